@@ -1,0 +1,157 @@
+#include "core/OsFunctions.h"
+
+#include <cctype>
+#include <climits>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/FileUtils.h"
+
+static const char kHex[] = "0123456789abcdef";
+
+std::string FormatGuidText(const unsigned char b[16]) {
+  // Data1..Data3 are little-endian integers; Data4 is bytes in order.
+  auto hex = [](std::string& out, unsigned char v) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  };
+  std::string s = "{";
+  for (int i = 3; i >= 0; --i) hex(s, b[i]);
+  s += '-';
+  hex(s, b[5]);
+  hex(s, b[4]);
+  s += '-';
+  hex(s, b[7]);
+  hex(s, b[6]);
+  s += '-';
+  hex(s, b[8]);
+  hex(s, b[9]);
+  s += '-';
+  for (int i = 10; i < 16; ++i) hex(s, b[i]);
+  return s + "}";
+}
+
+std::string PackGuid(const std::string& guidText) {
+  std::string g = guidText;
+  if (g.size() == 38 && g.front() == '{' && g.back() == '}') g = g.substr(1, 36);
+  if (g.size() != 36 || g[8] != '-' || g[13] != '-' || g[18] != '-' || g[23] != '-') return "";
+  std::string groups[5] = {g.substr(0, 8), g.substr(9, 4), g.substr(14, 4), g.substr(19, 4),
+                           g.substr(24, 12)};
+  std::string out;
+  for (int i = 0; i < 3; ++i) out.append(groups[i].rbegin(), groups[i].rend());
+  for (int i = 3; i < 5; ++i)
+    for (size_t k = 0; k + 1 < groups[i].size(); k += 2) {
+      out += groups[i][k + 1];
+      out += groups[i][k];
+    }
+  return out;
+}
+
+void SplitAtText(const std::string& text, std::string& before, std::string& after,
+                 const std::string& separator) {
+  before = text;
+  size_t at = separator.empty() ? std::string::npos : text.find(separator);
+  if (at == std::string::npos) {
+    after.clear();
+    return;
+  }
+  after = text.substr(at + separator.size());
+  before = text.substr(0, at);
+}
+
+bool TryTextToInt(const std::string& text, int& value) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+  int base = 10;
+  if (i < n && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= n) return false;
+  long long v = 0;
+  for (; i < n; ++i) {
+    int c = static_cast<unsigned char>(text[i]), d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && std::isxdigit(c)) d = std::tolower(c) - 'a' + 10;
+    else return false;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFLL) return false;
+  }
+  if (base == 10) {
+    if (neg ? -v < INT_MIN : v > INT_MAX) return false;
+    value = static_cast<int>(neg ? -v : v);
+  } else {
+    // Hexadecimal texts may spell the full 32-bit pattern.
+    value = static_cast<int>(static_cast<uint32_t>(v));
+    if (neg) value = static_cast<int>(0u - static_cast<uint32_t>(value));
+  }
+  return true;
+}
+
+std::string StarredNamePart(const std::string& text) {
+  size_t star = text.find('*');
+  if (star == std::string::npos) return "";
+  return ExtractFileNameNoExt(text.substr(0, star));
+}
+
+int StarredNumberPart(const std::string& text) {
+  size_t star = text.find('*');
+  int v = 0;
+  if (star == std::string::npos || !TryTextToInt(text.substr(star + 1), v)) return 0;
+  return v;
+}
+
+int TakeVersionNumber(std::string& text) {
+  if (text.empty()) return 0;
+  size_t dot = text.find('.');
+  int v = 0;
+  if (dot == std::string::npos) {
+    if (!TryTextToInt(text, v)) v = 0;
+    text.clear();
+    return v;
+  }
+  std::string part = text.substr(0, dot);
+  if (!TryTextToInt(part, v)) throw std::invalid_argument("'" + part + "' is not a valid integer value");
+  text.erase(0, dot + 1);
+  return v;
+}
+
+bool IsLegalFileName(const std::string& path) {
+  // The name part is what follows the last separator of either kind.
+  size_t p = path.find_last_of("\\/:");
+  std::string name = p == std::string::npos ? path : path.substr(p + 1);
+  return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+}
+
+bool IsNon386Image(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  unsigned char dos[64];
+  if (!f.read(reinterpret_cast<char*>(dos), sizeof dos)) return false;
+  if (dos[0] != 'M' || dos[1] != 'Z') return false;
+  uint32_t off = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<uint32_t>(dos[63]) << 24;
+  if (off == 0) return false;
+  unsigned char pe[248];
+  f.seekg(off);
+  if (!f.read(reinterpret_cast<char*>(pe), sizeof pe)) return false;
+  if (pe[0] != 'P' || pe[1] != 'E') return false;
+  unsigned machine = pe[4] | pe[5] << 8;
+  return machine != 0x14C;
+}
+
+std::vector<uint8_t> HexToByteArray(const std::string& text) {
+  std::vector<uint8_t> bytes(text.size() / 2, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int hi = std::isxdigit(static_cast<unsigned char>(text[2 * i])) ? 1 : 0;
+    int lo = std::isxdigit(static_cast<unsigned char>(text[2 * i + 1])) ? 1 : 0;
+    if (!hi || !lo) break;
+    auto val = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10; };
+    bytes[i] = static_cast<uint8_t>(val(text[2 * i]) << 4 | val(text[2 * i + 1]));
+  }
+  return bytes;
+}

@@ -1,0 +1,303 @@
+// File and folder utilities against the real file system of the bench.
+#include <windows.h>
+#include <shlobj.h>
+#include <winioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/FileUtils_w32.h"
+#include "core/untfscomp_w32.h"
+#include "w32_temp_dir.h"
+
+namespace {
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::string> Rel(const std::vector<std::string>& v, const std::string& base) {
+  std::vector<std::string> out;
+  for (const auto& s : v) out.push_back(s.rfind(base, 0) == 0 ? s.substr(base.size()) : "!" + s);
+  return out;
+}
+
+// Position of an entry in a search result (size when missing).
+size_t IndexOf(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<size_t>(std::find(v.begin(), v.end(), s) - v.begin());
+}
+
+// The host path of a Windows path (Wine only).
+std::string UnixPath(const std::string& dos) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!fn) return "";
+  char* p = fn(AnsiToWide(dos).c_str());
+  std::string s = p ? p : "";
+  if (p) HeapFree(GetProcessHeap(), 0, p);
+  return s;
+}
+
+// A host symbolic link made with the host's ln (Wine starts host programs; its process handle
+// does not follow them, so the link is awaited by polling).
+bool MakeHostLink(const std::string& target, const std::string& link) {
+  std::string ut = UnixPath(target), ul = UnixPath(link);
+  if (ut.empty() || ul.empty()) return false;
+  std::string cmd = "/bin/ln -s " + ut + " " + ul;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  for (int i = 0; i < 400; ++i) {
+    if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(25);
+  }
+  return false;
+}
+}  // namespace
+
+TEST(FileUtils, FolderGlobalsAndUserFolder) {
+  for (const std::string* dir : {&WinDir, &SysDir, &TempDir}) {
+    ASSERT_FALSE(dir->empty());
+    EXPECT_EQ(dir->back(), '\\');
+    EXPECT_TRUE(FolderExistsAnsi(*dir)) << *dir;
+  }
+  // 32-bit code sees the redirected system folder under its own name.
+  EXPECT_EQ(SysDir.size(), WinDir.size() + 9) << SysDir;
+  ASSERT_FALSE(UserDataDir.empty());
+  EXPECT_TRUE(FolderExistsAnsi(UserDataDir)) << UserDataDir;
+  EXPECT_NE(UserDataDir.find("\\Thistlebank\\"), std::string::npos);
+  EXPECT_EQ(FindFiles(UserDataDir + "*.*", true).size(), 0u) << "the per-user folder stays empty";
+}
+
+TEST(FileUtils, ExistenceAndForceDirectories) {
+  TempTree t("fu_exist");
+  std::string f = t.File("a.txt");
+  EXPECT_TRUE(FileExistsAnsi(f));
+  EXPECT_FALSE(FileExistsAnsi(t.Path()));
+  EXPECT_TRUE(FolderExistsAnsi(t.Path()));
+  EXPECT_TRUE(DirectoryExistsAnsi(ExcludeTrailingBackslash(t.Path())));
+  EXPECT_FALSE(FolderExistsAnsi(f));
+  EXPECT_FALSE(FileExistsAnsi(t.Path() + "missing.txt"));
+  std::string deep = t.Path() + "x\\y\\z\\";
+  EXPECT_TRUE(ForceDirectoriesAnsi(deep));
+  EXPECT_TRUE(FolderExistsAnsi(deep));
+  EXPECT_TRUE(ForceDirectoriesAnsi(deep)) << "an existing folder is fine";
+  EXPECT_FALSE(ForceDirectoriesAnsi(f + "\\sub")) << "below a file nothing can be made";
+  EXPECT_GT(DiskFreeForPath(t.Path()), 0);
+  EXPECT_GT(GetScreenDPI(), 0);
+}
+
+TEST(FileUtils, FindFilesOrderDeeperFirst) {
+  TempTree t("fu_find");
+  t.File("y.dll");
+  t.File("note.txt");
+  t.File("sub\\x.dll");
+  t.File("sub\\deeper\\w.dll");
+  t.File("other\\v.dll");
+  std::string mask = t.Path() + "*.dll";
+
+  auto flat = FindFiles(mask, false);
+  EXPECT_EQ(Rel(flat, t.Path()), std::vector<std::string>{"y.dll"});
+
+  auto all = Rel(FindFiles(mask, true), t.Path());
+  EXPECT_EQ(Sorted(all), (std::vector<std::string>{"other\\v.dll", "sub\\deeper\\w.dll", "sub\\x.dll", "y.dll"}));
+  EXPECT_EQ(all.back(), "y.dll") << "the folder's own entries come last";
+  EXPECT_LT(IndexOf(all, "sub\\deeper\\w.dll"), IndexOf(all, "sub\\x.dll"));
+
+  auto tree = Rel(FindFilesInTree(mask, true), t.Path());
+  EXPECT_EQ(Sorted(tree), Sorted(all));
+  EXPECT_EQ(tree.back(), "y.dll");
+
+  auto wide = FindFilesWide(mask, true);
+  ASSERT_EQ(wide.size(), 4u);
+  for (const auto& s : wide) EXPECT_TRUE(FileExistsAnsi(s)) << s;
+
+  EXPECT_TRUE(FindFiles(t.Path() + "missing\\*.dll", true).empty());
+  EXPECT_TRUE(FindFilesWide(t.Path() + "missing\\*.dll", true).empty());
+}
+
+TEST(FileUtils, HiddenFoldersAndListSubfolders) {
+  TempTree t("fu_hidden");
+  t.File("plain\\a.txt");
+  t.File("plain\\inner\\b.txt");
+  t.File("secret\\c.txt");
+  std::string hiddenFile = t.File("h.txt");
+  ASSERT_TRUE(SetFileAttributesA((t.Path() + "secret").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  if (!(GetFileAttributesA((t.Path() + "secret").c_str()) & FILE_ATTRIBUTE_HIDDEN))
+    GTEST_SKIP() << "the host file system keeps no hidden attribute here";
+  SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+  EXPECT_EQ(Rel(ListSubfolders(t.Path(), true), t.Path()),
+            (std::vector<std::string>{"plain\\inner", "plain"}));
+  auto tree = Rel(FindFilesInTree(t.Path() + "*.txt", true), t.Path());
+  EXPECT_EQ(Sorted(tree), (std::vector<std::string>{"h.txt", "plain\\a.txt", "plain\\inner\\b.txt"}));
+  auto all = Rel(FindFiles(t.Path() + "*.txt", true), t.Path());
+  EXPECT_EQ(all.size(), 4u) << "the plain search descends hidden folders";
+}
+
+TEST(FileUtils, DeleteFolderContents) {
+  TempTree t("fu_delete");
+  std::string ro = t.File("readonly.txt");
+  ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
+  t.File("plain.txt");
+  std::string subFile = t.File("sub\\inner.txt");
+  std::string roSub = t.File("sub\\deep\\ro.txt");
+  SetFileAttributesA(roSub.c_str(), FILE_ATTRIBUTE_READONLY);
+
+  DeleteFolderContents(t.Path(), false);
+  EXPECT_FALSE(FileExistsAnsi(ro)) << "read-only files go too";
+  EXPECT_FALSE(FileExistsAnsi(t.Path() + "plain.txt"));
+  EXPECT_TRUE(FileExistsAnsi(subFile)) << "without recurse subfolders stay";
+  EXPECT_TRUE(FileExistsAnsi(roSub));
+
+  DeleteFolderContents(t.Path(), true);
+  EXPECT_FALSE(FolderExistsAnsi(t.Path() + "sub"));
+  EXPECT_TRUE(FolderExistsAnsi(t.Path())) << "the folder itself stays";
+  DeleteFolderContents(t.Path() + "missing", true);  // nothing to do, no failure
+}
+
+TEST(FileUtils, LinksAreNeverFollowed) {
+  TempTree outside("fu_outside");
+  std::string keep = outside.File("keep.txt", "precious");
+  std::string keepDeep = outside.File("deep\\keep.dll", "precious");
+  TempTree t("fu_links");
+  t.File("own.dll");
+  t.File("sub\\own2.dll");
+  std::string link = t.Path() + "sub\\link";
+  if (!MakeHostLink(ExcludeTrailingBackslash(outside.Path()), link)) GTEST_SKIP() << "no host link";
+  DWORD attrs = GetFileAttributesA(link.c_str());
+  ASSERT_TRUE(attrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << attrs;
+
+  auto found = Rel(FindFiles(t.Path() + "*.dll", true), t.Path());
+  EXPECT_EQ(Sorted(found), (std::vector<std::string>{"own.dll", "sub\\own2.dll"}));
+  EXPECT_EQ(Rel(FindFilesInTree(t.Path() + "*.dll", true), t.Path()).size(), 2u);
+  EXPECT_EQ(FindFilesWide(t.Path() + "*.dll", true).size(), 2u);
+  EXPECT_EQ(Rel(ListSubfolders(t.Path(), true), t.Path()), std::vector<std::string>{"sub"});
+
+  DeleteFolderContents(t.Path(), true);
+  EXPECT_TRUE(FileExistsAnsi(keep)) << "the link's target must survive";
+  EXPECT_TRUE(FileExistsAnsi(keepDeep));
+  EXPECT_FALSE(FileExistsAnsi(t.Path() + "own.dll"));
+  EXPECT_FALSE(FileExistsAnsi(t.Path() + "sub\\own2.dll"));
+  // Wine cannot remove a host link as itself (it would delete the target), so the link may
+  // stay there; on Windows it is gone. Take it away from the host side for the clean-up.
+  if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    std::string cmd = "/bin/rm " + UnixPath(link);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+      for (int i = 0; i < 400 && GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(25);
+    }
+  }
+  EXPECT_TRUE(FileExistsAnsi(keep));
+}
+
+TEST(FileUtils, SparseFileOfFiveGigabytes) {
+  TempTree t("fu_sparse");
+  std::string p = t.Path() + "big.bin";
+  HANDLE h = CreateFileA(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &n, nullptr);  // may be refused
+  LARGE_INTEGER size;
+  size.QuadPart = 5LL * 1024 * 1024 * 1024 + 123;
+  ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+  EXPECT_EQ(GetFileSize64(p), size.QuadPart);
+  EXPECT_EQ(GetFileSize64(t.Path() + "b*.bin"), size.QuadPart) << "first match of a mask";
+  EXPECT_EQ(GetFileSize64(t.Path() + "missing.bin"), 0);
+  EXPECT_EQ(SetNtfsCompression(p, true), 0);
+  EXPECT_EQ(SetNtfsCompression(t.Path() + "missing.bin", false), 0);
+}
+
+TEST(FileUtils, NameOutsideTheCodePageUsesTheShortPath) {
+  TempTree t("fu_wide");
+  // Cyrillic and CJK letters fit no Western code page.
+  const std::wstring name = L"\x0416\x4E2D.txt";
+  std::wstring wdir = AnsiToWide(t.Path());
+  HANDLE h = CreateFileW((wdir + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  ASSERT_TRUE(WideFileExists(wdir + name));
+  EXPECT_FALSE(WideFileExists(wdir));
+
+  auto plain = FindFiles(t.Path() + "*.txt", false);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_NE(plain[0].find('?'), std::string::npos) << "the 8-bit search cannot name it";
+  EXPECT_FALSE(FileExistsAnsi(plain[0]));
+
+  auto wide = FindFilesWide(t.Path() + "*.txt", false);
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(wide[0].find('?'), std::string::npos) << wide[0];
+  EXPECT_TRUE(FileExistsAnsi(wide[0])) << wide[0];
+
+  std::wstring longName;
+  GetLongPathNameWide(AnsiToWide(wide[0]), true, longName);
+  EXPECT_EQ(longName, name);
+  GetLongPathNameWide(AnsiToWide(wide[0]), false, longName);
+  EXPECT_EQ(longName, wdir + name);
+  GetLongPathNameWide(wdir + L"missing.txt", true, longName);
+  EXPECT_TRUE(longName.empty());
+
+  DeleteFolderContents(t.Path(), false);
+  EXPECT_FALSE(WideFileExists(wdir + name)) << "removed through its short name";
+
+  EXPECT_EQ(AnsiToWideCP("\xC0", 1251), L"\x0410");
+  EXPECT_EQ(AnsiToWideCP("\xC0", 1252), L"\x00C0");
+}
+
+TEST(FileUtils, ModuleFileNameIsAlwaysTerminated) {
+  char full[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameSafe(nullptr, full, sizeof full);
+  ASSERT_GT(n, 5u);
+  ASSERT_LT(n, sizeof full);
+  EXPECT_EQ(std::strlen(full), n);
+  EXPECT_EQ(ParamStrSafe(0), full);
+
+  char small[8];
+  std::memset(small, 'Z', sizeof small);
+  EXPECT_EQ(GetModuleFileNameSafe(nullptr, small, sizeof small), 122u);
+  EXPECT_EQ(std::string(small), std::string(full, 7));
+  EXPECT_EQ(GetModuleFileNameSafe(nullptr, small, 0), 122u);
+}
+
+TEST(FileUtils, SpecialFoldersAndItemLists) {
+  std::string appData;
+  ASSERT_TRUE(GetSpecialFolderPath(CSIDL_APPDATA, appData));
+  EXPECT_TRUE(FolderExistsAnsi(appData)) << appData;
+  LPITEMIDLIST items = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &items)));
+  char buf[MAX_PATH + 1] = {0};
+  EXPECT_TRUE(SHGetPathFromIDListSafe(items, buf));
+  CoTaskMemFree(items);
+  EXPECT_EQ(EnsureTrailingBackslash(buf), WinDir);
+}
+
+TEST(FileUtils, DeleteOnRebootIsQueued) {
+  TempTree t("fu_reboot");
+  std::string f = t.File("later.txt");
+  EXPECT_TRUE(DeleteFileOnReboot(f));
+  // The pending entry names the file; take it out again so the prefix stays clean.
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                          KEY_READ | KEY_WRITE, &k), ERROR_SUCCESS);
+  DWORD size = 0;
+  ASSERT_EQ(RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  std::vector<char> data(size + 2, 0);
+  RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+  std::string all(data.begin(), data.end());
+  EXPECT_NE(all.find("later.txt"), std::string::npos);
+  RegDeleteValueA(k, "PendingFileRenameOperations");
+  RegCloseKey(k);
+}
