@@ -1,0 +1,211 @@
+// Process, privilege and OS functions on the bench.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
+#include "core/uRegEx_w32.h"
+#include "w32_temp_dir.h"
+
+// Run as a child by the termination test: waits until it is ended from outside.
+TEST(ProcessHelper, SleepWhenAsked) {
+  if (!std::getenv("BRAMBLE_SLEEP_HELPER")) GTEST_SKIP() << "only as a helper process";
+  Sleep(60000);
+}
+
+namespace {
+PROCESS_INFORMATION StartSleeper() {
+  char self[MAX_PATH + 1];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string cmd = std::string("\"") + self + "\" --gtest_filter=ProcessHelper.SleepWhenAsked";
+  SetEnvironmentVariableA("BRAMBLE_SLEEP_HELPER", "1");
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                           nullptr, &si, &pi);
+  SetEnvironmentVariableA("BRAMBLE_SLEEP_HELPER", nullptr);
+  if (!ok) pi = PROCESS_INFORMATION{};
+  return pi;
+}
+
+UINT fakeFlags = 0;
+int fakeCalls = 0;
+BOOL WINAPI FakeExitWindows(UINT flags, DWORD) {
+  fakeFlags = flags;
+  ++fakeCalls;
+  return TRUE;
+}
+DWORD WINAPI SleepyThread(void*) {
+  Sleep(50);
+  return 0;
+}
+
+int handled = 0;
+LRESULT CALLBACK CountingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP) ++handled;
+  return DefWindowProcA(h, msg, wp, lp);
+}
+}  // namespace
+
+TEST(Process, TerminateWithAGivenExitCode) {
+  PROCESS_INFORMATION pi = StartSleeper();
+  ASSERT_NE(pi.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "the helper runs";
+  EXPECT_TRUE(SetPrivilege("SeDebugPrivilege", true));
+  EXPECT_TRUE(TerminateProcessById(pi.dwProcessId, 77));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 77u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST(Process, LookupByExeName) {
+  char self[MAX_PATH + 1];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string name = pathtext::FileName(self);
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  EXPECT_TRUE(IsProcessRunning(upper)) << "names compare without case";
+  EXPECT_NE(FindProcessId(name), 0u);
+  EXPECT_FALSE(IsProcessRunning("no-such-program-here.exe"));
+  EXPECT_EQ(FindProcessId("no-such-program-here.exe"), 0u);
+  EXPECT_FALSE(TerminateProcessById(0xFFFFFFF0u, 1)) << "a process that cannot be opened";
+  EXPECT_FALSE(SetPrivilege("SeNoSuchPrivilege", true));
+}
+
+TEST(Process, ShutdownGoesThroughTheSeam) {
+  ExitWindowsFunc saved = ExitWindowsCall;
+  ExitWindowsCall = FakeExitWindows;
+  EXPECT_TRUE(ExitWindowsWithPrivilege(EWX_REBOOT | EWX_FORCE));
+  ExitWindowsCall = saved;
+  EXPECT_EQ(fakeCalls, 1);
+  EXPECT_EQ(fakeFlags, static_cast<UINT>(EWX_REBOOT | EWX_FORCE));
+}
+
+TEST(Process, ServiceStates) {
+  EXPECT_EQ(GetServiceState("", "NoSuchServiceAtAll"), -1);
+  int st = GetServiceState("", "PlugPlay");
+  EXPECT_TRUE(st == -1 || (st >= 1 && st <= 7)) << st;
+}
+
+TEST(Process, FindWindowByTextAndClose) {
+  const char* cls = "BrambleFindWindowTest";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = cls;
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, cls, "Unique Title 4711", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(w, nullptr);
+  struct Case { const char* cls; const char* title; bool found; };
+  const Case cases[] = {{"", "", false},
+                        {"BrambleFind", "", true},
+                        {"", "Title 4711", true},
+                        {"BrambleFindWindowTest", "Unique", true},
+                        {"BrambleFindWindowTest", "unique", false},  // case-sensitive
+                        {"OtherClass", "Title 4711", false}};
+  for (const auto& c : cases) EXPECT_EQ(FindWindowByText(c.cls, c.title, false), c.found) << c.cls << "|" << c.title;
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_TRUE(FindWindowByText("BrambleFindWindowTest", "", true));
+  MSG m;
+  for (int i = 0; i < 20 && IsWindow(w); ++i)
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_FALSE(IsWindow(w)) << "WM_CLOSE was posted";
+  UnregisterClassA(cls, wc.hInstance);
+}
+
+TEST(Process, WaitOrPump) {
+  HANDLE t = CreateThread(nullptr, 0, SleepyThread, nullptr, 0, nullptr);
+  WaitOrPump(t, true);
+  EXPECT_EQ(WaitForSingleObject(t, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "silent mode waits for the thread";
+  CloseHandle(t);
+  WaitOrPump(nullptr, true);  // no thread: no wait
+
+  const char* cls = "BramblePumpTest";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = cls;
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, cls, "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(w, nullptr);
+  std::thread poster([w] {
+    Sleep(30);
+    PostMessageA(w, WM_APP, 0, 0);
+  });
+  while (handled == 0) WaitOrPump(nullptr, false);  // waits for the message to arrive
+  poster.join();
+  EXPECT_EQ(handled, 1);
+  DestroyWindow(w);
+  UnregisterClassA(cls, wc.hInstance);
+}
+
+TEST(Process, Wow64AndProcessor) {
+  EXPECT_TRUE(IsWow64());
+  std::string wow = GetSystemWow64Dir();
+  ASSERT_FALSE(wow.empty());
+  EXPECT_TRUE(FolderExistsAnsi(wow));
+  EXPECT_EQ(GetProcessorArchitectureText(), "AMD64");
+  // Wine 8 reports the server product type (3) even as Windows 7.
+  OSVERSIONINFOEXA vi{};
+  vi.dwOSVersionInfoSize = sizeof vi;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ASSERT_TRUE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&vi)));
+#pragma GCC diagnostic pop
+  EXPECT_EQ(IsServerOS(), vi.wProductType != VER_NT_WORKSTATION);
+  EXPECT_TRUE(IsWindowsNT());
+  IsDwmCompositionEnabled();  // must not fail; Wine has no composition to report
+
+  char self[MAX_PATH + 1];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  EXPECT_FALSE(IsNon386Image(self));
+  PVOID old;
+  ASSERT_TRUE(Wow64DisableWow64FsRedirection(&old));
+  bool native = IsNon386Image(WinDir + "system32\\notepad.exe");
+  Wow64RevertWow64FsRedirection(old);
+  EXPECT_TRUE(native) << "the 64-bit notepad";
+  EXPECT_FALSE(IsNon386Image(WinDir + "syswow64\\notepad.exe"));
+}
+
+TEST(Process, GuidTexts) {
+  std::regex lower("\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}");
+  std::regex upper("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
+  std::string a = NewGuidText(), b = NewGuidText();
+  EXPECT_TRUE(std::regex_match(a, lower)) << a;
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(std::regex_match(NewGuidTextUpper(), upper));
+  EXPECT_EQ(PackGuid(a).size(), 32u);
+}
+
+TEST(Process, ComRegistration) {
+  TempTree t("proc_com");
+  char cwd[MAX_PATH + 1];
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  // Missing files and libraries without the entry give false; the current folder comes back.
+  EXPECT_FALSE(RegisterServerFile(t.Path() + "missing.dll", true));
+  EXPECT_FALSE(RegisterServerFile(t.Path() + "missing.tlb", true));
+  EXPECT_FALSE(RegisterServerFile(t.Path() + "missing folder\\x.exe", true)) << "a failed start";
+  EXPECT_FALSE(RegisterDll(SysDir + "kernel32.dll", true)) << "no DllRegisterServer";
+  char after[MAX_PATH + 1];
+  GetCurrentDirectoryA(sizeof after, after);
+  EXPECT_STREQ(after, cwd);
+  EXPECT_TRUE(RegisterServerFile(SysDir + "stdole2.tlb", true));
+
+  // A server path with blanks is quoted, so the program itself starts.
+  std::string dir = t.Path() + "with blank\\";
+  ForceDirectoriesAnsi(dir);
+  ASSERT_TRUE(CopyFileA((SysDir + "hostname.exe").c_str(), (dir + "srv.exe").c_str(), FALSE));
+  EXPECT_TRUE(RegisterServerExe(dir + "srv.exe", true));
+  EXPECT_TRUE(RegisterServerFile(dir + "srv.exe", false));
+  Sleep(200);  // let the started copies end before the folder goes
+}

@@ -1,0 +1,168 @@
+// System information on the bench (Windows 7 SP1 as Wine reports it, WOW64).
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/Registry_w32.h"
+#include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
+#include "core/uRegEx_w32.h"
+#include "w32_temp_dir.h"
+
+namespace {
+struct ViewScope {
+  uint32_t flag = RegistryViewFlag;
+  std::string platform = PackagePlatform;
+  explicit ViewScope(const char* p) {
+    PackagePlatform = p;
+    UpdateRegistryViewFlag();
+  }
+  ~ViewScope() {
+    RegistryViewFlag = flag;
+    PackagePlatform = platform;
+  }
+};
+}  // namespace
+
+TEST(SysInfo, WindowsVersion) {
+  TWindowsVersion v = GetWindowsVersion();
+  EXPECT_TRUE(v.IsNT);
+  EXPECT_EQ(v.Major, 6u);
+  EXPECT_EQ(v.Minor, 1u);
+  EXPECT_EQ(v.ServicePack, 1u);
+}
+
+TEST(SysInfo, AccountsAndGroups) {
+  std::string computer = GetComputerNameText();
+  EXPECT_FALSE(computer.empty());
+  EXPECT_LE(computer.size(), 15u);
+  EXPECT_FALSE(GetUserOrDomainName(true).empty());
+  EXPECT_FALSE(GetUserOrDomainName(false).empty());
+  bool admin = IsAdministratorsMember();
+  EXPECT_EQ(IsUserAdmin(), admin && IsTokenElevated()) << "on Windows 6 elevation counts too";
+  EXPECT_FALSE(IsBuiltinGroupMember(0x7FFF)) << "no such alias";
+  IsUsersMember();
+  IsGuestsMember();
+  IsPowerUsersMember();
+  std::string owner = "stale", org = "stale";
+  GetRegisteredOwner(owner, org);
+  EXPECT_NE(owner, "stale");
+}
+
+TEST(SysInfo, SpecialFoldersPerView) {
+  SetFileApisToANSI();
+  std::string pf64, pf32, cf64, cf32;
+  {
+    ViewScope scope("x64");
+    pf64 = GetSpecialFolder(CSIDL_PROGRAM_FILES);
+    cf64 = GetSpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
+  }
+  {
+    ViewScope scope("Win32");
+    pf32 = GetSpecialFolder(CSIDL_PROGRAM_FILES);
+    cf32 = GetSpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
+  }
+  EXPECT_EQ(pf64, "C:\\Program Files\\");
+  EXPECT_EQ(pf32, "C:\\Program Files (x86)\\");
+  EXPECT_EQ(cf64, "C:\\Program Files\\Common Files\\");
+  EXPECT_EQ(cf32, "C:\\Program Files (x86)\\Common Files\\");
+  std::string win = GetSpecialFolder(CSIDL_WINDOWS);
+  EXPECT_EQ(win, WinDir);
+  EXPECT_EQ(GetSpecialFolder(0x7777), "") << "an identifier the shell does not know";
+}
+
+TEST(SysInfo, ScreenMemoryAndDrives) {
+  int w = 0, h = 0;
+  GetScreenSize(w, h);
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  EXPECT_GT(GetDisplayColorCount(), 0);
+  int64_t load = GetMemoryMB(0);
+  EXPECT_GE(load, 0);
+  EXPECT_LE(load, 100);
+  for (int sel = 1; sel <= 6; ++sel) EXPECT_GE(GetMemoryMB(sel), 0) << sel;
+  EXPECT_GE(GetMemoryMB(1), GetMemoryMB(2));
+  EXPECT_EQ(GetMemoryMB(7), -1);
+  EXPECT_EQ(GetMemoryMB(-1), -1);
+  TMemoryTotals total = GetMemoryTotals(true), avail = GetMemoryTotals(false);
+  EXPECT_GT(total.Physical, 0);
+  EXPECT_LE(avail.Physical, total.Physical);
+  EXPECT_EQ(total.Virtual >> 32, 0);
+  std::string cd = GetFirstCdRomDrive();
+  if (!cd.empty()) {
+    ASSERT_EQ(cd.size(), 3u);
+    EXPECT_EQ(cd.substr(1), ":\\");
+    EXPECT_EQ(GetDriveTypeA(cd.c_str()), static_cast<UINT>(DRIVE_CDROM));
+  }
+}
+
+TEST(SysInfo, FileVersionsAndLanguage) {
+  TFileVersion v;
+  ASSERT_TRUE(GetFileVersionParts(SysDir + "kernel32.dll", v));
+  EXPECT_GT(v.Major, 0u);
+  EXPECT_EQ(v.Major, v.VersionMS >> 16);
+  EXPECT_EQ(v.Build, v.VersionLS & 0xFFFF);
+  TempTree t("si_ver");
+  EXPECT_FALSE(GetFileVersionParts(t.File("plain.txt"), v));
+  EXPECT_EQ(v.VersionMS, 0u);
+  EXPECT_FALSE(GetFileVersionParts(t.Path() + "missing.dll", v));
+
+  std::string name;
+  uint16_t lang = 0;
+  GetSystemUILanguage(name, lang);
+  EXPECT_NE(lang, 0);
+  EXPECT_FALSE(name.empty());
+}
+
+TEST(SysInfo, LongAndShortNames) {
+  TempTree t("si_names");
+  t.File("Mixed Case Folder\\Some Long File.txt");
+  std::string shortPath = GetShortFileName(t.Path() + "Mixed Case Folder\\Some Long File.txt");
+  ASSERT_EQ(shortPath.find(' '), std::string::npos) << shortPath;
+  std::string base = ExcludeTrailingBackslash(GetLongFileName(t.Path()));
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"\"" + t.Path() + "mixed case folder\\\"", base + "\\Mixed Case Folder"},
+      {shortPath, base + "\\Mixed Case Folder\\Some Long File.txt"},
+      {t.Path() + "MIXED CASE FOLDER\\missing.txt\\", t.Path() + "MIXED CASE FOLDER\\missing.txt"},
+      {"C:\\", "C:"},
+      {"C:", "C:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetLongFileName(c.in), c.out) << c.in;
+  EXPECT_EQ(GetShortFileName(t.Path() + "missing.txt"), t.Path() + "missing.txt")
+      << "without a short form the path stays as it was";
+}
+
+TEST(SysInfo, EnvironmentText) {
+  std::string env = GetEnvironmentText();
+  size_t entries = 0;
+  char* block = GetEnvironmentStringsA();
+  for (const char* p = block; *p; p += std::strlen(p) + 1) ++entries;
+  FreeEnvironmentStringsA(block);
+  size_t seps = 0;
+  for (size_t at = 0; (at = env.find("$NEWLINE$", at)) != std::string::npos; at += 9) ++seps;
+  ASSERT_GT(entries, 0u);
+  EXPECT_EQ(seps, entries - 1);
+  EXPECT_NE(env.find("="), std::string::npos);
+  EXPECT_NE(env.substr(env.size() - 9), "$NEWLINE$");
+}
+
+TEST(SysInfo, RegistryBackedAnswers) {
+  GetInternetExplorerVersion();  // text or empty, never a failure
+  ViewScope scope("Win32");
+  const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
+  TRegistry reg(KEY_ALL_ACCESS | RegistryViewFlag);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  bool had = reg.ValueExists("BootDir");
+  std::string saved = had && reg.GetDataType("BootDir") == TRegDataType::rdString ? reg.ReadString("BootDir") : "";
+  reg.WriteString("BootDir", "C:\\");
+  EXPECT_EQ(GetBootDir(), "C:\\");
+  reg.WriteInteger("BootDir", 3);
+  EXPECT_THROW(GetBootDir(), ERegistryException) << "a value of another type reaches the caller";
+  if (had) reg.WriteString("BootDir", saved);
+  else reg.DeleteValue("BootDir");
+}
