@@ -1,5 +1,7 @@
 #include "base/Registry_w32.h"
 
+#include <vector>
+
 namespace {
 TRegDataType DataTypeOf(DWORD type) {
   switch (type) {
@@ -130,29 +132,27 @@ bool TRegistry::DeleteValue(const std::string& name) {
   return key_ && RegDeleteValueA(key_, name.c_str()) == ERROR_SUCCESS;
 }
 
-std::vector<std::string> TRegistry::GetValueNames() {
-  std::vector<std::string> out;
-  if (!key_) return out;
+void TRegistry::GetValueNames(TStringList& out) {
+  out.Clear();
+  if (!key_) return;
   std::vector<char> buf(16384);  // the longest legal value name and its terminator
   for (DWORD i = 0;; ++i) {
     DWORD len = static_cast<DWORD>(buf.size());
     if (RegEnumValueA(key_, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       break;
-    out.emplace_back(buf.data(), len);
+    out.Add(std::string(buf.data(), len));
   }
-  return out;
 }
 
-std::vector<std::string> TRegistry::GetKeyNames() {
-  std::vector<std::string> out;
-  if (!key_) return out;
+void TRegistry::GetKeyNames(TStringList& out) {
+  out.Clear();
+  if (!key_) return;
   char buf[256];
   for (DWORD i = 0;; ++i) {
     DWORD len = sizeof buf;
     if (RegEnumKeyExA(key_, i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    out.emplace_back(buf, len);
+    out.Add(std::string(buf, len));
   }
-  return out;
 }
 
 TRegDataType TRegistry::GetDataType(const std::string& name) {

@@ -6,14 +6,12 @@
 #pragma once
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
-#include <vector>
 
-class ERegistryException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+#include "base/Classes.h"
+#include "base/SysUtils.h"
+
+ENGINE_DECLARE_EXCEPTION(ERegistryException, Exception);
 
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -39,8 +37,8 @@ class TRegistry {
   bool HasSubKeys();
   bool DeleteKey(const std::string& key);  // with every subkey below it
   bool DeleteValue(const std::string& name);
-  std::vector<std::string> GetValueNames();
-  std::vector<std::string> GetKeyNames();
+  void GetValueNames(TStringList& names);  // cleared first
+  void GetKeyNames(TStringList& names);
   TRegDataType GetDataType(const std::string& name);
   int GetDataSize(const std::string& name);  // -1 when the value cannot be queried
 

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/Registry_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -63,11 +64,33 @@ void FindFilesInto(const std::string& mask, bool recurse, std::vector<std::strin
     if (!IsDir(fd)) out.push_back(folder + fd.cFileName);
 }
 
+std::vector<std::string> SubfolderPaths(const std::string& folder, bool recurse) {
+  std::vector<std::string> out;
+  std::string base = EnsureTrailingBackslash(folder);
+  const DWORD skip = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
+  for (const auto& fd : ReadEntries(base + "*.*")) {
+    if (!IsDir(fd) || (fd.dwFileAttributes & skip)) continue;
+    std::string sub = base + UsableName(fd);
+    if (recurse) {
+      std::vector<std::string> inner = SubfolderPaths(sub, true);
+      out.insert(out.end(), inner.begin(), inner.end());
+    }
+    out.push_back(sub);
+  }
+  return out;
+}
+
+std::unique_ptr<TStringList> ToList(const std::vector<std::string>& v) {
+  auto list = std::make_unique<TStringList>();
+  for (const auto& s : v) list->Add(s);
+  return list;
+}
+
 void FindFilesInTreeInto(const std::string& mask, bool recurse, std::vector<std::string>& out) {
   std::string folder = FolderOf(mask);
   std::string name = pathtext::FileName(mask);
   if (recurse)
-    for (const auto& sub : ListSubfolders(folder, false)) FindFilesInTreeInto(sub + "\\" + name, true, out);
+    for (const auto& sub : SubfolderPaths(folder, false)) FindFilesInTreeInto(sub + "\\" + name, true, out);
   for (const auto& fd : ReadEntries(mask))
     if (!IsDir(fd)) out.push_back(folder + fd.cFileName);
 }
@@ -280,42 +303,30 @@ int GetScreenDPI() {
   return dpi;
 }
 
-std::vector<std::string> FindFiles(const std::string& mask, bool recurse) {
+std::unique_ptr<TStringList> FindFiles(const std::string& mask, bool recurse) {
   SetFileApisToANSI();
   std::vector<std::string> out;
   FindFilesInto(mask, recurse, out);
-  return out;
+  return ToList(out);
 }
 
-std::vector<std::string> FindFilesInTree(const std::string& mask, bool recurse) {
+std::unique_ptr<TStringList> FindFilesInTree(const std::string& mask, bool recurse) {
   SetFileApisToANSI();
   std::vector<std::string> out;
   FindFilesInTreeInto(mask, recurse, out);
-  return out;
+  return ToList(out);
 }
 
-std::vector<std::string> FindFilesWide(const std::string& mask, bool recurse) {
+std::unique_ptr<TStringList> FindFilesWide(const std::string& mask, bool recurse) {
   SetFileApisToANSI();
   std::vector<std::string> out;
   FindFilesWideInto(AnsiToWide(FolderOf(mask)), AnsiToWide(pathtext::FileName(mask)), recurse, out);
-  return out;
+  return ToList(out);
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder, bool recurse) {
+std::unique_ptr<TStringList> ListSubfolders(const std::string& folder, bool recurse) {
   SetFileApisToANSI();
-  std::vector<std::string> out;
-  std::string base = EnsureTrailingBackslash(folder);
-  const DWORD skip = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
-  for (const auto& fd : ReadEntries(base + "*.*")) {
-    if (!IsDir(fd) || (fd.dwFileAttributes & skip)) continue;
-    std::string sub = base + UsableName(fd);
-    if (recurse) {
-      std::vector<std::string> inner = ListSubfolders(sub, true);
-      out.insert(out.end(), inner.begin(), inner.end());
-    }
-    out.push_back(sub);
-  }
-  return out;
+  return ToList(SubfolderPaths(folder, recurse));
 }
 
 void DeleteFolderContents(const std::string& folder, bool recurse) {

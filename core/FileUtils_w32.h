@@ -10,9 +10,10 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "base/Classes.h"
 #include "core/FileUtils.h"
 
 // The Windows, system and temporary folders with a trailing backslash, set at start.
@@ -30,14 +31,15 @@ int64_t DiskFreeForPath(const std::string& path);
 int64_t GetFileSize64(const std::string& path);
 int GetScreenDPI();
 
+// Each search gives a new list that the caller owns.
 // Deeper folders' entries come before the folder's own; no sorting.
-std::vector<std::string> FindFiles(const std::string& mask, bool recurse);
+std::unique_ptr<TStringList> FindFiles(const std::string& mask, bool recurse);
 // Hidden and system subfolders are not descended; hidden and system files are listed.
-std::vector<std::string> FindFilesInTree(const std::string& mask, bool recurse);
+std::unique_ptr<TStringList> FindFilesInTree(const std::string& mask, bool recurse);
 // Wide search; every file is listed as the 8-bit form of its short path.
-std::vector<std::string> FindFilesWide(const std::string& mask, bool recurse);
+std::unique_ptr<TStringList> FindFilesWide(const std::string& mask, bool recurse);
 // Subfolders (not hidden or system) without trailing "\"; a subfolder's own result first.
-std::vector<std::string> ListSubfolders(const std::string& folder, bool recurse);
+std::unique_ptr<TStringList> ListSubfolders(const std::string& folder, bool recurse);
 
 void DeleteFolderContents(const std::string& folder, bool recurse);
 bool DeleteFileOnReboot(const std::string& path);

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <climits>
 #include <fstream>
-#include <stdexcept>
 
+#include "base/SysUtils.h"
 #include "core/FileUtils.h"
 
 static const char kHex[] = "0123456789abcdef";
@@ -59,40 +59,6 @@ void SplitAtText(const std::string& text, std::string& before, std::string& afte
   before = text.substr(0, at);
 }
 
-bool TryTextToInt(const std::string& text, int& value) {
-  size_t i = 0, n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  bool neg = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-  int base = 10;
-  if (i < n && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= n) return false;
-  long long v = 0;
-  for (; i < n; ++i) {
-    int c = static_cast<unsigned char>(text[i]), d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && std::isxdigit(c)) d = std::tolower(c) - 'a' + 10;
-    else return false;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFLL) return false;
-  }
-  if (base == 10) {
-    if (neg ? -v < INT_MIN : v > INT_MAX) return false;
-    value = static_cast<int>(neg ? -v : v);
-  } else {
-    // Hexadecimal texts may spell the full 32-bit pattern.
-    value = static_cast<int>(static_cast<uint32_t>(v));
-    if (neg) value = static_cast<int>(0u - static_cast<uint32_t>(value));
-  }
-  return true;
-}
-
 std::string StarredNamePart(const std::string& text) {
   size_t star = text.find('*');
   if (star == std::string::npos) return "";
@@ -101,22 +67,19 @@ std::string StarredNamePart(const std::string& text) {
 
 int StarredNumberPart(const std::string& text) {
   size_t star = text.find('*');
-  int v = 0;
-  if (star == std::string::npos || !TryTextToInt(text.substr(star + 1), v)) return 0;
-  return v;
+  if (star == std::string::npos) return 0;
+  return StrToIntDef(text.substr(star + 1), 0);
 }
 
 int TakeVersionNumber(std::string& text) {
   if (text.empty()) return 0;
   size_t dot = text.find('.');
-  int v = 0;
   if (dot == std::string::npos) {
-    if (!TryTextToInt(text, v)) v = 0;
+    int v = StrToIntDef(text, 0);
     text.clear();
     return v;
   }
-  std::string part = text.substr(0, dot);
-  if (!TryTextToInt(part, v)) throw std::invalid_argument("'" + part + "' is not a valid integer value");
+  int v = StrToInt(text.substr(0, dot));
   text.erase(0, dot + 1);
   return v;
 }

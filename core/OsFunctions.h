@@ -17,13 +17,9 @@ void SplitAtText(const std::string& text, std::string& before, std::string& afte
 std::string StarredNamePart(const std::string& text);
 int StarredNumberPart(const std::string& text);
 // Takes the leading dotted component off text and returns it as a number. A component before a
-// "." that is no number throws std::invalid_argument (the conversion error of the callers).
+// "." that is no number raises EConvertError to the caller.
 int TakeVersionNumber(std::string& text);
 bool IsLegalFileName(const std::string& path);
 // True for a PE image whose machine is not i386 (a 64-bit program, say).
 bool IsNon386Image(const std::string& path);
 std::vector<uint8_t> HexToByteArray(const std::string& text);
-
-// Decimal integer text as the class library converts it: optional blanks before, sign, digits,
-// "$"/"0x" hexadecimal; anything else, or a value outside 32 bits, fails.
-bool TryTextToInt(const std::string& text, int& value);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/Forms_w32.h"
 #include "core/FileUtils.h"
 
 ExitWindowsFunc ExitWindowsCall = ExitWindowsEx;
@@ -165,18 +166,7 @@ void WaitOrPump(HANDLE thread, bool silentMode) {
     if (thread) WaitForSingleObject(thread, INFINITE);
     return;
   }
-  MSG msg;
-  // Handle one message, waiting until one arrives; a quit request is left for the caller.
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    WaitMessage();
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return;
-  }
-  if (msg.message == WM_QUIT) {
-    PostQuitMessage(static_cast<int>(msg.wParam));
-    return;
-  }
-  TranslateMessage(&msg);
-  DispatchMessageA(&msg);
+  Application.HandleMessage();
 }
 
 bool IsWow64() {

@@ -84,10 +84,15 @@ TEST_F(RegistryObject, RecursiveDeleteAndListings) {
   const std::string longName(3000, 'q');
   reg.WriteString(longName, "v");
   reg.WriteString("short", "v");
-  auto values = reg.GetValueNames();
+  TStringList list;
+  reg.GetValueNames(list);
+  std::vector<std::string> values;
+  for (int i = 0; i < list.Count(); ++i) values.push_back(list[i]);
   std::sort(values.begin(), values.end());
   EXPECT_EQ(values, (std::vector<std::string>{longName, "short"}));
-  auto keys = reg.GetKeyNames();
+  reg.GetKeyNames(list);
+  std::vector<std::string> keys;
+  for (int i = 0; i < list.Count(); ++i) keys.push_back(list[i]);
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"v", "x"}));
   EXPECT_TRUE(reg.HasSubKeys());

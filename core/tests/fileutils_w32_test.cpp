@@ -13,6 +13,12 @@
 #include "w32_temp_dir.h"
 
 namespace {
+std::vector<std::string> V(const std::unique_ptr<TStringList>& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->Count(); ++i) out.push_back((*list)[i]);
+  return out;
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -73,7 +79,7 @@ TEST(FileUtils, FolderGlobalsAndUserFolder) {
   ASSERT_FALSE(UserDataDir.empty());
   EXPECT_TRUE(FolderExistsAnsi(UserDataDir)) << UserDataDir;
   EXPECT_NE(UserDataDir.find("\\Thistlebank\\"), std::string::npos);
-  EXPECT_EQ(FindFiles(UserDataDir + "*.*", true).size(), 0u) << "the per-user folder stays empty";
+  EXPECT_EQ(V(FindFiles(UserDataDir + "*.*", true)).size(), 0u) << "the per-user folder stays empty";
 }
 
 TEST(FileUtils, ExistenceAndForceDirectories) {
@@ -103,24 +109,24 @@ TEST(FileUtils, FindFilesOrderDeeperFirst) {
   t.File("other\\v.dll");
   std::string mask = t.Path() + "*.dll";
 
-  auto flat = FindFiles(mask, false);
+  auto flat = V(FindFiles(mask, false));
   EXPECT_EQ(Rel(flat, t.Path()), std::vector<std::string>{"y.dll"});
 
-  auto all = Rel(FindFiles(mask, true), t.Path());
+  auto all = Rel(V(FindFiles(mask, true)), t.Path());
   EXPECT_EQ(Sorted(all), (std::vector<std::string>{"other\\v.dll", "sub\\deeper\\w.dll", "sub\\x.dll", "y.dll"}));
   EXPECT_EQ(all.back(), "y.dll") << "the folder's own entries come last";
   EXPECT_LT(IndexOf(all, "sub\\deeper\\w.dll"), IndexOf(all, "sub\\x.dll"));
 
-  auto tree = Rel(FindFilesInTree(mask, true), t.Path());
+  auto tree = Rel(V(FindFilesInTree(mask, true)), t.Path());
   EXPECT_EQ(Sorted(tree), Sorted(all));
   EXPECT_EQ(tree.back(), "y.dll");
 
-  auto wide = FindFilesWide(mask, true);
+  auto wide = V(FindFilesWide(mask, true));
   ASSERT_EQ(wide.size(), 4u);
   for (const auto& s : wide) EXPECT_TRUE(FileExistsAnsi(s)) << s;
 
-  EXPECT_TRUE(FindFiles(t.Path() + "missing\\*.dll", true).empty());
-  EXPECT_TRUE(FindFilesWide(t.Path() + "missing\\*.dll", true).empty());
+  EXPECT_TRUE(V(FindFiles(t.Path() + "missing\\*.dll", true)).empty());
+  EXPECT_TRUE(V(FindFilesWide(t.Path() + "missing\\*.dll", true)).empty());
 }
 
 TEST(FileUtils, HiddenFoldersAndListSubfolders) {
@@ -134,11 +140,11 @@ TEST(FileUtils, HiddenFoldersAndListSubfolders) {
     GTEST_SKIP() << "the host file system keeps no hidden attribute here";
   SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN);
 
-  EXPECT_EQ(Rel(ListSubfolders(t.Path(), true), t.Path()),
+  EXPECT_EQ(Rel(V(ListSubfolders(t.Path(), true)), t.Path()),
             (std::vector<std::string>{"plain\\inner", "plain"}));
-  auto tree = Rel(FindFilesInTree(t.Path() + "*.txt", true), t.Path());
+  auto tree = Rel(V(FindFilesInTree(t.Path() + "*.txt", true)), t.Path());
   EXPECT_EQ(Sorted(tree), (std::vector<std::string>{"h.txt", "plain\\a.txt", "plain\\inner\\b.txt"}));
-  auto all = Rel(FindFiles(t.Path() + "*.txt", true), t.Path());
+  auto all = Rel(V(FindFiles(t.Path() + "*.txt", true)), t.Path());
   EXPECT_EQ(all.size(), 4u) << "the plain search descends hidden folders";
 }
 
@@ -175,11 +181,11 @@ TEST(FileUtils, LinksAreNeverFollowed) {
   DWORD attrs = GetFileAttributesA(link.c_str());
   ASSERT_TRUE(attrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << attrs;
 
-  auto found = Rel(FindFiles(t.Path() + "*.dll", true), t.Path());
+  auto found = Rel(V(FindFiles(t.Path() + "*.dll", true)), t.Path());
   EXPECT_EQ(Sorted(found), (std::vector<std::string>{"own.dll", "sub\\own2.dll"}));
-  EXPECT_EQ(Rel(FindFilesInTree(t.Path() + "*.dll", true), t.Path()).size(), 2u);
-  EXPECT_EQ(FindFilesWide(t.Path() + "*.dll", true).size(), 2u);
-  EXPECT_EQ(Rel(ListSubfolders(t.Path(), true), t.Path()), std::vector<std::string>{"sub"});
+  EXPECT_EQ(Rel(V(FindFilesInTree(t.Path() + "*.dll", true)), t.Path()).size(), 2u);
+  EXPECT_EQ(V(FindFilesWide(t.Path() + "*.dll", true)).size(), 2u);
+  EXPECT_EQ(Rel(V(ListSubfolders(t.Path(), true)), t.Path()), std::vector<std::string>{"sub"});
 
   DeleteFolderContents(t.Path(), true);
   EXPECT_TRUE(FileExistsAnsi(keep)) << "the link's target must survive";
@@ -232,12 +238,12 @@ TEST(FileUtils, NameOutsideTheCodePageUsesTheShortPath) {
   ASSERT_TRUE(WideFileExists(wdir + name));
   EXPECT_FALSE(WideFileExists(wdir));
 
-  auto plain = FindFiles(t.Path() + "*.txt", false);
+  auto plain = V(FindFiles(t.Path() + "*.txt", false));
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_NE(plain[0].find('?'), std::string::npos) << "the 8-bit search cannot name it";
   EXPECT_FALSE(FileExistsAnsi(plain[0]));
 
-  auto wide = FindFilesWide(t.Path() + "*.txt", false);
+  auto wide = V(FindFilesWide(t.Path() + "*.txt", false));
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_EQ(wide[0].find('?'), std::string::npos) << wide[0];
   EXPECT_TRUE(FileExistsAnsi(wide[0])) << wide[0];

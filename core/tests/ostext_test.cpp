@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "base/SysUtils.h"
 #include "core/FileUtils.h"
 #include "core/OsFunctions.h"
 #include "core/SysInfo.h"
@@ -84,24 +85,14 @@ TEST(OsText, TakeVersionNumberWalksTheComponents) {
   EXPECT_EQ(tail, "");
 
   std::string bad = "x.1";
-  EXPECT_THROW(TakeVersionNumber(bad), std::invalid_argument);
+  EXPECT_THROW(TakeVersionNumber(bad), EConvertError);
   std::string empty = ".5";
-  EXPECT_THROW(TakeVersionNumber(empty), std::invalid_argument);
-}
-
-TEST(OsText, TextToIntRules) {
-  struct Case { const char* text; bool ok; int value; };
-  const Case cases[] = {{"42", true, 42},       {"  -7", true, -7},     {"+3", true, 3},
-                        {"$1F", true, 31},      {"0x10", true, 16},     {"12 ", false, 0},
-                        {"", false, 0},         {"-", false, 0},        {"2147483647", true, 2147483647},
-                        {"2147483648", false, 0}, {"-2147483648", true, INT_MIN}, {"1e3", false, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    int v = 0;
-    EXPECT_EQ(TryTextToInt(c.text, v), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(v, c.value);
-    }
+  EXPECT_THROW(TakeVersionNumber(empty), EConvertError);
+  try {
+    std::string t = "v1.2";
+    TakeVersionNumber(t);
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'v1' is not a valid integer value");
   }
 }
 
