@@ -187,8 +187,7 @@ bool ReadLanguageBlock(TextLines& in) {
 
 }  // namespace
 
-std::string CaptionTitle;
-bool CaptionTitleOnly = false;
+// CaptionTitle and CaptionTitleOnly are written by the interpreter and live in its module.
 
 bool IsEngineMessageLine(int line) { return line >= 1 && line <= kLanguageBlockLines && (line < 91 || line > 111); }
 

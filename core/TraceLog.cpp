@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-std::string LogFilePath;
+// LogFilePath is interpreter module state (it follows the variable LOGGED); defined there.
 std::atomic<bool> SetupLogFresh{true};
 
 namespace {

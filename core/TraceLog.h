@@ -6,7 +6,8 @@
 #include <atomic>
 #include <string>
 
-// The log file; empty means no log.
+// The log file; empty means no log. Set by the entry from "/l=", kept in step with LOGGED by
+// the interpreter, whose module holds it.
 extern std::string LogFilePath;
 // True until the first write of the run has emptied the file.
 extern std::atomic<bool> SetupLogFresh;

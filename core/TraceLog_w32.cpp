@@ -24,13 +24,19 @@ bool TraceTruncate(const std::string& path) {
 }
 
 bool TraceAppend(const std::string& path, const std::string& bytes) {
-  // Append-only access: the system places every write at the current end, so lines written by
-  // other threads or processes between our open and write cannot be overwritten or split.
-  HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Append-only access places every write at the current end. Wine finds that end and writes in
+  // two steps, so concurrent appenders can still overwrite each other there: every writer also
+  // holds an exclusive lock on a byte range far beyond any log's end while it writes.
+  HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED lockAt{};
+  lockAt.OffsetHigh = 0x7FFFFFFF;
+  BOOL locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt);
   DWORD written = 0;
   BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  if (locked) UnlockFileEx(h, 0, 1, 0, &lockAt);
   CloseHandle(h);
   return ok && written == bytes.size();
 }

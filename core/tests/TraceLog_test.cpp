@@ -76,7 +76,7 @@ TEST_F(TraceLogTest, UnwritableLogIsIgnoredAndRetried) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), Wide("kept\r\n"));
 }
 
-TEST_F(TraceLogTest, ConcurrentWritersNeverSplitALine) {
+TEST_F(TraceLogTest, ConcurrentWritersNeitherLoseNorSplitLines) {
   LogFilePath = path_;
   WriteTraceLine("start");
   std::vector<std::thread> threads;
