@@ -99,3 +99,23 @@ TCommandLine ParseCommandLine(const std::string& commandLine) {
   }
   return cl;
 }
+
+TWindowPlace PlaceBelowSplash(int splashLeft, int splashTop, int splashWidth, int splashHeight, int screenWidth,
+                              int screenHeight, int width, int height) {
+  TWindowPlace p{splashLeft + splashWidth / 2 + 50, splashTop + splashHeight + 25};
+  if (p.Top > screenHeight - 45 - height) p.Top = screenHeight - 45 - height;
+  if (p.Left > screenWidth - 25 - width) p.Left = screenWidth - 25 - width;
+  return p;
+}
+
+bool IsPreloadDialogLine(const std::vector<std::string>& commands, const std::vector<std::string>& flags,
+                         size_t line) {
+  return line < commands.size() && commands[line] == "Display Dialog" && !(line < flags.size() && flags[line] == "C");
+}
+
+int CountPreloadDialogs(const std::vector<std::string>& commands, const std::vector<std::string>& flags) {
+  int n = 0;
+  for (size_t i = 0; i < commands.size(); ++i)
+    if (IsPreloadDialogLine(commands, flags, i)) ++n;
+  return n;
+}

@@ -40,3 +40,15 @@ TCommandLine ParseCommandLine(const std::string& commandLine);
 
 std::string AsciiLower(std::string s);
 std::string AsciiUpper(std::string s);
+
+// Place of the preparation window below a splash window: left of the splash's middle + 50,
+// 25 below its bottom, pulled back inside the screen's right and bottom margins.
+struct TWindowPlace {
+  int Left, Top;
+};
+TWindowPlace PlaceBelowSplash(int splashLeft, int splashTop, int splashWidth, int splashHeight, int screenWidth,
+                              int screenHeight, int width, int height);
+
+// Number of enabled "Display Dialog" lines (command compared with case, flag not "C").
+int CountPreloadDialogs(const std::vector<std::string>& commands, const std::vector<std::string>& flags);
+bool IsPreloadDialogLine(const std::vector<std::string>& commands, const std::vector<std::string>& flags, size_t line);

@@ -1,5 +1,10 @@
 #include "core/SetupEntry.h"
 
+// GCC 12 reports a false -Wrestrict inside std::string for some inlined concatenations.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +70,39 @@ TEST(CommandLineTest, Properties) {
   auto cl = ParseCommandLine("setup.exe /A=1 -B=2 \"\" c=x=y NoValue Name= =v \"Q=a b\"");
   EXPECT_EQ(cl.Properties, (Strings{"C", "x=y", "NAME", "", "", "v", "Q", "a b"}));
   EXPECT_EQ(SplitCommandLine("a \"\" b"), (Strings{"a", "", "b"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupWindowsTest, PlaceBelowTheSplash) {
+  struct Case {
+    int sl, st, sw, sh, w, h, left, top;
+  } cases[] = {
+      {100, 50, 400, 300, 375, 118, 350, 375},  // screen 1024 x 768
+      {100, 50, 400, 600, 375, 118, 350, 605},  // 675 crosses 768 - 45 - 118
+      {500, 50, 400, 300, 375, 118, 624, 375},  // 750 crosses 1024 - 25 - 375
+      {-101, 0, 3, 10, 10, 10, -50, 35},        // division truncates toward zero
+  };
+  for (const auto& c : cases) {
+    auto p = PlaceBelowSplash(c.sl, c.st, c.sw, c.sh, 1024, 768, c.w, c.h);
+    EXPECT_EQ(p.Left, c.left);
+    EXPECT_EQ(p.Top, c.top);
+  }
+}
+
+TEST(StartupWindowsTest, EnabledDisplayDialogLinesArePreloaded) {
+  std::vector<std::string> commands(10, "Comment"), flags(10, "");
+  for (int i : {0, 5, 7, 9}) commands[i] = "Display Dialog";
+  commands[3] = "display dialog";  // compared with case
+  flags[7] = "C";
+  EXPECT_EQ(CountPreloadDialogs(commands, flags), 3);
+  std::vector<size_t> loaded;
+  for (size_t i = 0; i < commands.size(); ++i)
+    if (IsPreloadDialogLine(commands, flags, i)) loaded.push_back(i);
+  EXPECT_EQ(loaded, (std::vector<size_t>{0, 5, 9}));
+  EXPECT_EQ(CountPreloadDialogs(commands, {}), 4);  // no flag list: nothing disabled
 }
 
 }  // namespace
