@@ -27,6 +27,12 @@
 
 OSVERSIONINFOA WindowsVersionInfo;
 
+// zim.lib must be bound at load time: the language file lies behind its image end, and the
+// module is found by its handle. A reference to one export keeps the import in the stub (only
+// its address is taken here; the library's import names are undecorated).
+extern "C" int GetLastArchiveError();
+int (*volatile KeepArchiveLibraryBound)() = GetLastArchiveError;
+
 namespace {
 
 std::unique_ptr<TSetupSplash> SetupSplashForm;
