@@ -91,10 +91,11 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleMessage() {
   Handle();
   HANDLE sync = SyncEvent();
+  // Counted from entry: a sent message may also be delivered inside the wait.
+  const LONG sentAtEntry = g_sentDelivered;
   for (;;) {
     if (CheckSynchronize()) return;
-    LONG sentBefore = g_sentDelivered;
-    if (ProcessMessage() || g_sentDelivered != sentBefore) return;
+    if (ProcessMessage() || g_sentDelivered != sentAtEntry) return;
     // Nothing waiting: sleep until input or a synchronised call arrives, then handle it.
     DWORD r = MsgWaitForMultipleObjectsEx(1, &sync, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (r == WAIT_FAILED) throw std::runtime_error("message wait failed");

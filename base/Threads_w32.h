@@ -21,7 +21,8 @@ class TThread {
  public:
   TThread();
   // Stops and waits for a thread that still runs (asks it to terminate first). Worker objects
-  // of the engine are never freed, so this matters only for short-lived threads.
+  // of the engine are never freed, so this matters only for short-lived threads; a derived class
+  // whose Execute uses its own members must Terminate and WaitFor in its own destructor.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;

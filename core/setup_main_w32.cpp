@@ -1,10 +1,439 @@
-// Entry of setup.exe.
+// Entry of setup.exe: prepares one run (shell values, paths, engine messages, command line,
+// support folder, start-up windows, payload, resource archive, package copies, dialog pre-load),
+// hands the compiled script to the interpreter, cleans up and ends with the exit code.
 #include <windows.h>
+#include <objbase.h>
 
-extern "C" int WINAPI GetLastArchiveError();
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "base/Classes.h"
+#include "base/SysUtils.h"
+#include "core/EngineMessages.h"
+#include "core/SetupEntry.h"
+#include "core/SetupPayload.h"
+#include "core/SetupPayload_w32.h"
+#include "core/StartupDialogs.h"
+#include "core/TraceLog.h"
+#include "core/uSetupInit_w32.h"
+#include "core/uSetupSplash_w32.h"
+#include "script/mscriptexec.h"
+#if __has_include("core/SevenZipWrap_w32.h")
+#include "core/SevenZipWrap_w32.h"
+#define ENGINE_HAVE_ARCHIVE_WRAPPER 1
+#endif
+
+OSVERSIONINFOA WindowsVersionInfo;
+
+// zim.lib must be bound at load time: the language file lies behind its image end, and the
+// module is found by its handle. A reference to one export keeps the import in the stub (only
+// its address is taken here; the library's import names are undecorated).
+extern "C" int GetLastArchiveError();
+int (*volatile KeepArchiveLibraryBound)() = GetLastArchiveError;
+
+namespace {
+
+std::unique_ptr<TSetupSplash> SetupSplashForm;
+std::unique_ptr<TSetupInit> SetupInitForm;
+
+// Any exception that no handler of the engine catches ends the run silently with 217.
+[[noreturn]] void EndUnhandled() { ExitProcess(217); }
+LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS*) { EndUnhandled(); }
+
+// The start-up's failure exits end the run at once: no clean-up, the support folder stays.
+[[noreturn]] void EndStartup(int code) {
+  ExitCode = code;
+  ExitProcess(static_cast<UINT>(code));
+}
+
+void ErrorBox(HWND owner, const std::string& text) {
+  MessageBoxA(owner, text.c_str(), GetWizardTitle().c_str(), MB_OK | MB_ICONERROR);
+}
+
+HWND BoxOwner() { return SetupInitForm ? SetupInitForm->Handle() : nullptr; }
+
+std::string WithBackslash(std::string s) {
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+bool FileExistsA(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExistsA(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Local stand-ins for the file utilities of the core layer (folder creation and emptying); the
+// walk never enters a reparse point, it removes the link only.
+void ForceFolders(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  if (p.empty() || FolderExistsA(p)) return;
+  size_t slash = p.find_last_of('\\');
+  if (slash != std::string::npos && slash > 2) ForceFolders(p.substr(0, slash));
+  CreateDirectoryA(p.c_str(), nullptr);
+}
+
+void EmptyFolder(const std::string& folder) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    std::string full = folder + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(full + "\\");
+      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      RemoveDirectoryA(full.c_str());
+    } else {
+      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(full.c_str());
+    }
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+}
+
+// The executable's path; a name the code page cannot hold comes as its short path.
+std::string ModulePath(HMODULE module) {
+  char buf[MAX_PATH + 1] = {};
+  DWORD n = GetModuleFileNameA(module, buf, MAX_PATH);
+  std::string path(buf, n);
+  if (path.find('?') != std::string::npos) {
+    wchar_t wide[MAX_PATH + 1] = {}, shortWide[MAX_PATH + 1] = {};
+    if (GetModuleFileNameW(module, wide, MAX_PATH) && GetShortPathNameW(wide, shortWide, MAX_PATH)) {
+      char narrow[MAX_PATH * 2] = {};
+      WideCharToMultiByte(CP_ACP, 0, shortWide, -1, narrow, sizeof narrow, nullptr, nullptr);
+      path = narrow;
+    }
+  }
+  return path;
+}
+
+// The file name without its extension, the extension cut where its text first occurs in the name.
+std::string FileNameNoExt(const std::string& path) {
+  std::string name = path.substr(path.find_last_of("\\/:") + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return name;
+  std::string ext = name.substr(dot);
+  name.erase(name.find(ext), ext.size());
+  return name;
+}
+
+std::string Unique(const std::string& stem, const std::string& ext) {
+  // Two setups may start at once; the process id keeps their temporary copies apart.
+  return StartupTempDir + stem + "." + std::to_string(GetCurrentProcessId()) + ext;
+}
+
+TStringList* ToList(const TPayloadList& items) {
+  auto* list = new TStringList;
+  for (const auto& s : items) list->Add(s);
+  return list;
+}
+
+void AppendTo(TStringList*& list, const TPayloadList& items) {
+  if (!list) list = new TStringList;
+  for (const auto& s : items) list->Add(s);
+}
+
+// Step 1: shell compatibility values; every failure is ignored.
+void WriteShellCompatibilityValues(const std::string& exePath) {
+  WindowsVersionInfo = OSVERSIONINFOA{};
+  WindowsVersionInfo.dwOSVersionInfoSize = sizeof WindowsVersionInfo;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExA(&WindowsVersionInfo);
+#pragma GCC diagnostic pop
+  DWORD major = WindowsVersionInfo.dwMajorVersion, minor = WindowsVersionInfo.dwMinorVersion;
+  HKEY key = nullptr;
+  if (major > 6 || (major == 6 && minor != 0)) {
+    std::string sub = "Applications\\" + exePath.substr(exePath.find_last_of('\\') + 1);
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExA(key, "IsHostApp", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+      RegCloseKey(key);
+    }
+  } else if (major == 6 && minor == 0) {
+    const char sub[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, sub, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      DWORD value = 32;
+      RegSetValueExA(key, exePath.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+      RegCloseKey(key);
+    }
+  }
+}
+
+// Step 3: the language data behind zim.lib's image end.
+void LoadEngineLanguage() {
+  HMODULE zim = GetModuleHandleA((ExeDir + "zim.lib").c_str());
+  if (!zim) zim = GetModuleHandleA("zim.lib");
+  if (!zim) return;
+  const std::string lang = Unique("lang", ".loc");
+  if (CopyModuleOverlay(ModulePath(zim), lang, zim, 0)) {
+    LoadLanguageFile(lang);
+    DeleteFileA(lang.c_str());
+  }
+}
+
+// Step 5: the first free "zimN"; created atomically so that two runs never share one.
+void CreateSupportDir() {
+  for (int n = 1; n < 100000; ++n) {
+    std::string dir = StartupTempDir + "zim" + std::to_string(n);
+    SupportDir = dir + "\\";
+    if (CreateDirectoryA(dir.c_str(), nullptr)) return;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+  }
+}
+
+// Step 6.
+void ShowStartupWindows(bool silent, bool update) {
+  if (silent || update) return;
+  SetupSplashForm = std::make_unique<TSetupSplash>();
+  SetupInitForm = std::make_unique<TSetupInit>();
+  const std::string bmp = ExeDir + "setup.bmp";
+  if (FileExistsA(bmp) && SetupSplashForm->LoadPicture(bmp)) {
+    SetupSplashForm->CenterOnScreen();
+    SetupSplashForm->Show();
+    SetupSplashForm->Repaint();
+    TWindowPlace p = PlaceBelowSplash(SetupSplashForm->Left(), SetupSplashForm->Top(), SetupSplashForm->Width(),
+                                      SetupSplashForm->Height(), GetSystemMetrics(SM_CXSCREEN),
+                                      GetSystemMetrics(SM_CYSCREEN), SetupInitForm->Width(), SetupInitForm->Height());
+    SetupInitForm->SetPosition(p.Left, p.Top);
+  } else {
+    SetupInitForm->CenterOnScreen();
+  }
+  SetupInitForm->Show();
+  SetupInitForm->Repaint();
+}
+
+// Step 7: the payload behind this executable's image end.
+TSetupPayload ReadPayload(const std::string& exePath, bool silent) {
+  WriteTraceLine("    <StubSize>");
+  uint32_t offset = GetImageEndOffset(GetModuleHandleA(nullptr));
+  int64_t size = PayloadFileSize(exePath);
+  // A file that ends at (or, cut short in a download, before) its image end carries no payload.
+  if (offset == 0 || size <= static_cast<int64_t>(offset)) {
+    if (!silent) ErrorBox(BoxOwner(), "For internal use only");
+    EndStartup(13);
+  }
+  WriteTraceLine("    </StubSize>");
+  WriteTraceLine("    <StubData>");
+  const std::string copy = Unique("zim", ".tmp");
+  if (!CopyFileOverlay(exePath, copy, offset)) throw Exception("Cannot copy the setup data to " + copy);
+  WriteTraceLine("    </StubData>");
+  WriteTraceLine("    <GlobalLists>");
+  TSetupPayload payload;
+  try {
+    ReadSetupPayloadFile(copy, payload);
+  } catch (...) {
+    DeleteFileA(copy.c_str());
+    throw;
+  }
+  DeleteFileA(copy.c_str());
+  WriteTraceLine("    </GlobalLists>");
+  return payload;
+}
+
+// The payload's items go to the interpreter's globals.
+void PublishPayload(const TSetupPayload& p) {
+  ScriptCommands = ToList(p.ScriptCommands);
+  ScriptParamKeys = ToList(p.ScriptParamKeys);
+  ScriptParamList = ToList(p.ScriptParamList);
+  ScriptLineFlags = ToList(p.ScriptLineFlags);
+  ScriptLineMedia = ToList(p.ScriptLineMedia);
+  PluginCommandList = ToList(p.PluginCommandList);
+  ProductCode = p.ProductCode;
+  ProductTitle = p.ProductTitle;
+  OriginalTitle = p.ProductTitle;
+  ArpPublisher = p.ArpPublisher;
+  ArpContact = p.ArpContact;
+  ArpHelpLink = p.ArpHelpLink;
+  ArpUrlUpdateInfo = p.ArpUrlUpdateInfo;
+  ArpComments = p.ArpComments;
+  ProductVersion = p.ProductVersion;
+  AppendTo(MediaSecrets, p.MediaSecrets);
+  CacheMode = p.CacheMode;
+  AppendTo(ComponentSizes, p.ComponentSizes);
+  RevisionCode = p.RevisionCode;
+  AppendTo(MediaFileMap, p.MediaFileMap);
+  AskSetupLanguage = p.AskSetupLanguage;
+  DefaultLanguage = p.DefaultLanguage;
+  AppendTo(CommandHeaders, p.CommandHeaders);
+  AppendTo(CompilerConstants, p.CompilerConstants);
+  MediaCodePage = p.MediaCodePage;
+  AppendTo(ScriptSourceRefs, p.ScriptSourceRefs);
+  NativeProgressTotal = p.NativeProgressTotal;
+  AppendTo(InstallFileTable, p.InstallFileTable);
+  // The parameter store takes its own copy: the entry frees ScriptParamList itself.
+  ScriptLineParameters = new TScriptParameterStore;
+  ScriptLineParameters->Add(ToList(p.ScriptParamList));
+}
+
+// Step 8: the resource archive, extracted whole into the support folder.
+void ExtractResources(bool silent) {
+  WriteTraceLine("    <ExtractArchive>");
+  if (!FileExistsA(ResourceArchivePath)) {
+    if (!silent) ErrorBox(BoxOwner(), EngineMessage(2));
+    EndStartup(14);
+  }
+  bool extracted = false;
+#ifdef ENGINE_HAVE_ARCHIVE_WRAPPER
+  std::string errorText;
+  extracted = ExtractArchiveFiles(ResourceArchivePath, "", SupportDir, true, true, errorText);
+#endif
+  // Without the archive wrapper in this build nothing can be extracted: that is a failure.
+  if (!extracted) {
+    if (!silent) ErrorBox(BoxOwner(), EngineMessage(3));
+    EndStartup(15);
+  }
+  WriteTraceLine("    </ExtractArchive>");
+  if (SetupInitForm && SetupInitForm->HasAeroPngImage()) {
+    SetupInitForm->ReloadLogo();
+    SetupInitForm->Repaint();
+  }
+}
+
+// Step 9.
+void CopyPackages() {
+  WriteTraceLine("    <ResourcePath>");
+  for (const char* ext : {".msi", ".msp"}) {
+    std::string src = ExeDir + ExeBaseName + ext, dst = SupportDir + ExeBaseName + ext;
+    if (FileExistsA(src) && CopyFileA(src.c_str(), dst.c_str(), FALSE))
+      SetFileAttributesA(dst.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  WriteTraceLine("    </ResourcePath>");
+  DataDir = ExeDir + "data\\";
+  SetupDataDir = DataDir;
+}
+
+// Step 10.
+void PreloadDialogs(const TSetupPayload& p) {
+  WriteTraceLine("    <Dialogs>");
+  PreloadDialogCount = CountPreloadDialogs(p.ScriptCommands, p.ScriptLineFlags);
+  if (SetupInitForm) {
+    SetupInitForm->SetProgressRange(0, PreloadDialogCount);
+    SetupInitForm->SetProgressPosition(1);
+    SetupInitForm->Repaint();
+  }
+  InitDialogs(SupportDir);
+  for (size_t i = 0; i < p.ScriptCommands.size(); ++i) {
+    if (!IsPreloadDialogLine(p.ScriptCommands, p.ScriptLineFlags, i)) continue;
+    std::string name = GetLineParameter(ScriptLineParameters, p.ScriptParamKeys.at(i), 1);
+    LoadDialog(std::to_string(i), SupportDir + name + ".dfm");
+    if (SetupInitForm) {
+      SetupInitForm->SetProgressPosition(SetupInitForm->ProgressPosition() + 1);
+      SetupInitForm->Repaint();
+      if (SetupSplashForm && SetupSplashForm->Visible()) SetupSplashForm->Repaint();
+    }
+  }
+  WriteTraceLine("    </Dialogs>");
+  if (SetupInitForm) {
+    SetupInitForm->Hide();
+    SetupInitForm.reset();
+  }
+  if (SetupSplashForm && SetupSplashForm->Visible()) SetupSplashForm->Hide();
+  SetupSplashForm.reset();
+  WriteTraceLine("  </SetupSplash>");
+}
+
+// Step 11. The interpreter of this build only declares its entry; a script with lines cannot
+// run, and the run must not look as if it had. An empty script has nothing to run.
+void RunTheScript() {
+  WriteTraceLine("  <RunScript>");
+  if (ScriptCommands && ScriptCommands->Count() > 0)
+    throw Exception("The script interpreter is not available in this build");
+  WriteTraceLine("  </RunScript>");
+  WriteTraceLine("  <Free>");
+  delete ScriptLineParameters;
+  ScriptLineParameters = nullptr;
+  for (TStringList** list : {&ScriptCommands, &ScriptParamKeys, &ScriptParamList, &ScriptLineFlags,
+                             &ScriptLineMedia, &PluginCommandList}) {
+    delete *list;
+    *list = nullptr;
+  }
+  WriteTraceLine("  </Free>");
+}
+
+// Step 12.
+void RemoveSupportDir() {
+  WriteTraceLine("  <CachedSupportDir>");
+  if (!SupportDir.empty() && FolderExistsA(SupportDir)) {
+    for (int pass = 0; pass < 3; ++pass) EmptyFolder(SupportDir);
+    RemoveDirectoryA(SupportDir.substr(0, SupportDir.size() - 1).c_str());
+  }
+  WriteTraceLine("  </CachedSupportDir>");
+  WriteTraceLine("</Brambleworks>");
+}
+
+int Run() {
+  const std::string exePath = ModulePath(nullptr);
+  WriteShellCompatibilityValues(exePath);
+
+  SupportDir.clear();
+  ExeDir = exePath.substr(0, exePath.find_last_of('\\') + 1);
+  ExeBaseName = FileNameNoExt(exePath);
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(MAX_PATH, temp);
+  StartupTempDir = WithBackslash(temp);
+  SetupTempDir = StartupTempDir;
+  ForceFolders(StartupTempDir);
+
+  LoadEngineLanguage();
+  ResourceArchivePath = ExeDir + ExeBaseName + ".res";
+
+  TCommandLine cl = ParseCommandLine(GetCommandLineA());
+  CommandLineArgs = cl.Args;
+  SilentMode = cl.Silent;
+  GpoPathArg = cl.GpoPath;
+  SfxPathArg = cl.SfxPath;
+  LogFilePath = cl.LogPath;
+  MediaPathArg = cl.MediaPath;
+  if (!CommandLineProperties) CommandLineProperties = new TStringList;
+  for (const auto& s : cl.Properties) CommandLineProperties->Add(s);
+
+  WriteTraceLine("<Brambleworks>");
+  WriteTraceLine("    <SupportDir>");
+  CreateSupportDir();
+  WriteTraceLine("    </SupportDir>");
+  WriteTraceLine("  <SetupSplash>");
+  ShowStartupWindows(SilentMode, cl.Update);
+
+  try {
+    TSetupPayload payload = ReadPayload(exePath, SilentMode);
+    PublishPayload(payload);
+    ExtractResources(SilentMode);
+    CopyPackages();
+    PreloadDialogs(payload);
+    RunTheScript();
+  } catch (const std::exception& e) {
+    SetupInitForm.reset();
+    SetupSplashForm.reset();
+    if (!SilentMode) ErrorBox(nullptr, EngineMessage(5) + e.what());
+    ExitCode = 11;
+  }
+  RemoveSupportDir();
+  return ExitCode;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // No payload reader yet: report "no payload" rather than pretend a setup ran.
-  (void)&GetLastArchiveError;
-  return 13;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(UnhandledFilter);
+  std::set_terminate(EndUnhandled);
+  SetFileApisToANSI();
+  CoInitialize(nullptr);
+  int code = 217;
+  try {
+    code = Run();
+  } catch (...) {
+    EndUnhandled();
+  }
+  return code;
 }

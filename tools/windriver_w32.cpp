@@ -26,6 +26,9 @@
 // 4 window still there after --wait-gone, 5 a message could not be delivered.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -197,6 +200,7 @@ bool ParseMs(const char* s, DWORD& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end in LF, whoever reads them
   Options opt;
   std::vector<Action> actions;
   for (int i = 1; i < argc; ++i) {

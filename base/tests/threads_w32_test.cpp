@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Forms_w32.h"
+#include "base/SyncObjs.h"
 #include "base/Threads_w32.h"
 
 namespace {
@@ -261,6 +262,31 @@ TEST_F(ThreadsTest, ExceptionEscapingExecuteIsKeptAndTheThreadEnds) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "worker failed");
   }
+}
+
+TEST_F(ThreadsTest, LockHeldByTheMainThreadBlocksAWorkerUntilReleased) {
+  // The variable store's lock as workers meet it: held on the main thread while a worker
+  // reports progress.
+  TCriticalSection cs;
+  cs.Enter();
+  HANDLE tried = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  bool gotItWhileHeld = true;
+  bool gotItLater = false;
+  TLambdaThread t([&](TLambdaThread&) {
+    gotItWhileHeld = cs.TryEnter();
+    if (gotItWhileHeld) cs.Leave();
+    SetEvent(tried);
+    TLockGuard g(cs);  // blocks until the main thread leaves
+    gotItLater = true;
+  });
+  t.Start();
+  WaitForSingleObject(tried, INFINITE);
+  EXPECT_FALSE(gotItWhileHeld);
+  EXPECT_FALSE(gotItLater);
+  cs.Leave();
+  t.WaitFor();
+  EXPECT_TRUE(gotItLater);
+  CloseHandle(tried);
 }
 
 TEST_F(ThreadsTest, WaitForHandlesPumpingServesCallsUntilTheHandleIsSignalled) {

@@ -1,0 +1,189 @@
+#include "core/uSetupInit_w32.h"
+
+#include <commctrl.h>
+
+#include "core/EngineMessages.h"
+#include "core/SetupEntry.h"
+
+namespace {
+
+const char kClassName[] = "TSetupInit";
+const char kLabel1Text[] =
+    "Brambleworks is preparing the Brambleworks Wizard which will install this application. Please wait.";
+
+struct DwmMargins {
+  int left, right, top, bottom;
+};
+
+// The glass frame over the whole window ("sheet of glass"), where the system composes glass.
+void ExtendGlass(HWND wnd) {
+  HMODULE dwm = LoadLibraryA("dwmapi.dll");
+  if (!dwm) return;
+  using IsEnabled = HRESULT(WINAPI*)(BOOL*);
+  using Extend = HRESULT(WINAPI*)(HWND, const DwmMargins*);
+  auto isEnabled = reinterpret_cast<IsEnabled>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+  auto extend = reinterpret_cast<Extend>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea")));
+  BOOL on = FALSE;
+  if (isEnabled && extend && SUCCEEDED(isEnabled(&on)) && on) {
+    DwmMargins sheet{-1, -1, -1, -1};
+    extend(wnd, &sheet);
+  }
+  FreeLibrary(dwm);
+}
+
+bool RegisterOnce() {
+  static bool done = false;
+  if (done) return true;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursor(nullptr, IDC_WAIT);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kClassName;
+  done = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return done;
+}
+
+HWND Child(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int w, int h, HFONT font) {
+  HWND c = CreateWindowExA(0, cls, text, WS_CHILD | style, x, y, w, h, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (c && font) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return c;
+}
+
+bool IsXpOrLater() {
+  OSVERSIONINFOA v{sizeof v};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExA(&v);
+#pragma GCC diagnostic pop
+  return v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion != 0);
+}
+
+}  // namespace
+
+bool WriteLogoResource(const char* name, const std::string& path) {
+  HRSRC res = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+  if (!res) return false;
+  HGLOBAL data = LoadResource(nullptr, res);
+  DWORD size = SizeofResource(nullptr, res);
+  const void* bytes = data ? LockResource(data) : nullptr;
+  if (!bytes) return false;
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = WriteFile(f, bytes, size, &written, nullptr) && written == size;
+  CloseHandle(f);
+  if (!ok) DeleteFileA(path.c_str());
+  return ok;
+}
+
+TSetupInit::TSetupInit() {
+  RegisterOnce();
+  RECT r{0, 0, kClientWidth, kClientHeight};
+  // Single fixed border with a caption and no border icons.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+  AdjustWindowRectEx(&r, style, FALSE, 0);
+  FHandle = CreateWindowExA(0, kClassName, "Brambleworks Wizard", style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!FHandle) return;
+  HDC dc = GetDC(nullptr);
+  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  FFont = CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+  Image1 = Child(FHandle, "STATIC", nullptr, SS_ICON, 16, 16, 32, 32, nullptr);
+  Image2 = Child(FHandle, "STATIC", nullptr, SS_ICON, 16, 16, 32, 32, nullptr);
+  GlowLabel1 = Child(FHandle, "STATIC", "", SS_LEFT, 50, 10, 309, 45, FFont);
+  Label1 = Child(FHandle, "STATIC", kLabel1Text, SS_LEFT, 56, 16, 297, 33, FFont);
+  ProgressBar = Child(FHandle, PROGRESS_CLASSA, nullptr, WS_VISIBLE, 16, 56, 337, 17, nullptr);
+  HICON icon = LoadIcon(nullptr, IDI_APPLICATION);
+  SendMessageA(Image1, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  SendMessageA(Image2, STM_SETICON, reinterpret_cast<WPARAM>(LoadIcon(nullptr, IDI_INFORMATION)), 0);
+  ExtendGlass(FHandle);
+  FormCreate();
+}
+
+TSetupInit::~TSetupInit() {
+  if (FHandle) DestroyWindow(FHandle);
+  if (FFont) DeleteObject(FFont);
+}
+
+void TSetupInit::FormCreate() {
+  if (IsXpOrLater()) {
+    ShowWindow(GlowLabel1, SW_SHOWNA);
+    ShowWindow(Label1, SW_HIDE);
+    ShowWindow(Image1, SW_HIDE);
+    ShowWindow(Image2, SW_HIDE);
+    // The logo's picture control; it shows the file once the form layer's PNG picture is in.
+    AeroPngImage1 = Child(FHandle, "STATIC", nullptr, WS_VISIBLE | SS_OWNERDRAW, 16, 16, 32, 32, nullptr);
+    FLogoPath = SupportDir + "brambleworks.png";
+    WriteLogoResource("VORURU", FLogoPath);
+    ReloadLogo();
+  } else {
+    ShowWindow(Image2, SW_SHOWNA);
+    ShowWindow(Label1, SW_SHOWNA);
+  }
+}
+
+void TSetupInit::FormShow() {
+  SetWindowTextA(FHandle, EngineMessage(23).c_str());
+  SetWindowTextA(GlowLabel1, EngineMessage(24).c_str());
+}
+
+void TSetupInit::ReloadLogo() {
+  if (AeroPngImage1) InvalidateRect(AeroPngImage1, nullptr, TRUE);
+}
+
+int TSetupInit::Left() const {
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  return r.left;
+}
+int TSetupInit::Top() const {
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  return r.top;
+}
+int TSetupInit::Width() const {
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  return r.right - r.left;
+}
+int TSetupInit::Height() const {
+  RECT r{};
+  GetWindowRect(FHandle, &r);
+  return r.bottom - r.top;
+}
+
+void TSetupInit::SetPosition(int left, int top) {
+  SetWindowPos(FHandle, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TSetupInit::CenterOnScreen() {
+  SetPosition((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2, (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2);
+}
+
+void TSetupInit::Show() {
+  FormShow();
+  ShowWindow(FHandle, SW_SHOWNORMAL);
+}
+
+void TSetupInit::Hide() { ShowWindow(FHandle, SW_HIDE); }
+
+void TSetupInit::Repaint() {
+  RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TSetupInit::SetProgressRange(int minimum, int maximum) {
+  SendMessageA(ProgressBar, PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
+}
+
+void TSetupInit::SetProgressPosition(int position) {
+  SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+int TSetupInit::ProgressPosition() const {
+  return static_cast<int>(SendMessageA(ProgressBar, PBM_GETPOS, 0, 0));
+}

@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""End-to-end runs of setup.exe under Wine with setups made by tools/mkpayload.py.
+
+Usage: run_e2e.py --build BUILD --source SRC [-k NAME]
+The bench environment (WINEPREFIX, DISPLAY, a running wineserver) comes from scripts/test.
+Each case builds a setup in a fresh folder, runs it and checks the exit code, the trace log, the
+support folder and the boxes (read and closed with windriver.exe). Prints "N passed, N failed".
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+SKELETON_START = ["<Brambleworks>", "    <SupportDir>", "    </SupportDir>", "  <SetupSplash>", "    <StubSize>"]
+SKELETON_PAYLOAD = SKELETON_START + ["    </StubSize>", "    <StubData>", "    </StubData>", "    <GlobalLists>",
+                                     "    </GlobalLists>", "    <ExtractArchive>"]
+SKELETON_FULL = SKELETON_PAYLOAD + ["    </ExtractArchive>", "    <ResourcePath>", "    </ResourcePath>",
+                                    "    <Dialogs>", "    </Dialogs>", "  </SetupSplash>", "  <RunScript>",
+                                    "  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>",
+                                    "  </CachedSupportDir>", "</Brambleworks>"]
+
+
+class Skip(Exception):
+    pass
+
+
+class Bench:
+    def __init__(self, build, source):
+        self.build, self.source = build, source
+        self.bin = os.path.join(build, "bin")
+        self.mkpayload = os.path.join(source, "tools", "mkpayload.py")
+        sys.path.insert(0, os.path.join(source, "tools"))
+        import mkpayload  # noqa: E402
+        self.mk = mkpayload
+        out = subprocess.run(["wine", "cmd", "/c", "echo %TEMP%"], capture_output=True, text=True).stdout.strip()
+        self.temp = subprocess.run(["winepath", "-u", out], capture_output=True, text=True).stdout.strip()
+        zim = open(os.path.join(self.bin, "zim.lib"), "rb").read()
+        self.can_extract = b"ExtractArchive\0" in zim
+
+    def clear_support_dirs(self):
+        for d in glob.glob(os.path.join(self.temp, "zim*")):
+            if os.path.isdir(d):
+                shutil.rmtree(d, ignore_errors=True)
+
+    def support_dirs(self):
+        return sorted(os.path.basename(d) for d in glob.glob(os.path.join(self.temp, "zim*")) if os.path.isdir(d))
+
+    def temp_leftovers(self):
+        return sorted(os.path.basename(f) for f in glob.glob(os.path.join(self.temp, "zim*.tmp")) +
+                      glob.glob(os.path.join(self.temp, "lang*.loc")))
+
+    def make_setup(self, folder, desc=None, name="setup.exe", lang=None):
+        stub = os.path.join(self.bin, "setup.exe")
+        exe = os.path.join(folder, name)
+        if desc is None:
+            shutil.copy(stub, exe)
+        else:
+            data = open(stub, "rb").read()
+            open(exe, "wb").write(data[:self.mk.image_end(data)] + self.mk.build_payload(desc))
+        zim = open(os.path.join(self.bin, "zim.lib"), "rb").read()
+        tail = self.mk.build_lang(lang) if lang else b""
+        open(os.path.join(folder, "zim.lib"), "wb").write(zim[:self.mk.image_end(zim)] + tail)
+        return exe
+
+    def run(self, exe, args, env=None, box=None):
+        """Runs the setup; with box, waits for a message box, returns its listing and clicks OK."""
+        proc = subprocess.Popen(["wine", exe] + args, cwd=os.path.dirname(exe), env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        listing = None
+        if box:
+            drv = os.path.join(self.bin, "windriver.exe")
+            r = subprocess.run(["wine", drv, "--class", "#32770", "--wait", "20000", "--list"],
+                               capture_output=True, text=True, env=env, timeout=60)
+            listing = r.stdout
+            subprocess.run(["wine", drv, "--class", "#32770", "--wait", "5000", "--click", "OK"],
+                           capture_output=True, text=True, env=env, timeout=60)
+        try:
+            rc = proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            raise AssertionError("setup did not end (a box left open?)")
+        return rc, listing
+
+
+def read_log(path):
+    data = open(path, "rb").read()
+    return data.decode("utf-16-le").split("\r\n")[:-1]
+
+
+def res_archive(folder, files):
+    src = os.path.join(folder, "res_src")
+    os.makedirs(src)
+    for name, text in files.items():
+        open(os.path.join(src, name), "w").write(text)
+    subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(folder, "setup.res"), "."], cwd=src, check=True)
+
+
+def expect(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+# ---- cases -----------------------------------------------------------------------------------
+
+def case_writer_matches_reader_sample(b, d):
+    """The writer reproduces the bytes the C++ reader's test reads, and hand-made bytes."""
+    import json
+    data = os.path.join(b.source, "core", "tests", "data")
+    desc = json.load(open(os.path.join(data, "sample_payload.json"), encoding="utf-8"))
+    expect(b.mk.build_payload(desc) == open(os.path.join(data, "sample.payload"), "rb").read(), "sample differs")
+    empty = b.mk.build_payload({"script": [], "product_code": "P", "title": "T", "revision_code": "R",
+                                "components": [], "default_language": "English"})
+    hand = (b"$\r\n" * 4 + b"P\r\nT\r\n$\r\n" + b"\r\n" * 6 + b"$\r\n$\r\n0\r\n$\r\nR\r\n$\r\nFALSE\r\nEnglish\r\n"
+            b"$\r\n$\r\n0\r\n$\r\n0\r\n$\r\n")
+    expect(empty == hand, "empty payload differs from hand-made bytes: %r" % empty)
+    lang = b.mk.build_lang({"blocks": [{"lines": {"2": "a"}, "cut": 3}, {"header": "French", "cut": 1}]})
+    expect(lang == b"\r\na\r\n\r\nFrench\r\n\r\n", "language file differs: %r" % lang)
+    for bad in ({"plugins": ["$"]}, {"title": "a\r\nb"}, {"cache_mode": 1 << 40}):
+        try:
+            b.mk.build_payload(bad)
+        except b.mk.DescriptionError:
+            continue
+        raise AssertionError("writer accepted %r" % bad)
+
+
+def case_no_payload(b, d):
+    exe = b.make_setup(d)
+    rc, _ = b.run(exe, ["/s", "/l=" + os.path.join(d, "run.log")])
+    expect(rc == 13, "exit %d" % rc)
+    expect(read_log(os.path.join(d, "run.log")) == SKELETON_START, "trace %r" % read_log(os.path.join(d, "run.log")))
+    expect(b.support_dirs() == ["zim1"], "support dirs %r" % b.support_dirs())
+    expect(os.listdir(os.path.join(b.temp, "zim1")) == [], "silent run wrote into the support folder")
+
+
+def case_support_folder_numbering(b, d):
+    os.makedirs(os.path.join(b.temp, "zim1"))
+    os.makedirs(os.path.join(b.temp, "zim2"))
+    rc, _ = b.run(b.make_setup(d), ["/S"])
+    expect(rc == 13, "exit %d" % rc)
+    expect(b.support_dirs() == ["zim1", "zim2", "zim3"], "support dirs %r" % b.support_dirs())
+
+
+def case_missing_archive(b, d):
+    exe = b.make_setup(d, {"script": []})
+    log = os.path.join(d, "Logs", "Run.LOG")
+    os.makedirs(os.path.dirname(log))
+    rc, _ = b.run(exe, ["-QN", "/l=" + log.replace("/", "\\")])
+    expect(rc == 14, "exit %d" % rc)
+    # The log path is taken lower-cased.
+    lower = os.path.join(d, "Logs", "run.log")  # the folder exists; the new file is lower-cased
+    expect(os.path.exists(lower), "no lower-cased log: %r" % os.listdir(d))
+    expect(read_log(lower) == SKELETON_PAYLOAD, "trace %r" % read_log(lower))
+    expect(b.support_dirs() == ["zim1"], "support dirs %r" % b.support_dirs())
+    expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
+
+
+def case_corrupt_archive(b, d):
+    exe = b.make_setup(d, {"script": []})
+    open(os.path.join(d, "setup.res"), "wb").write(b"7z\xbc\xaf\x27\x1c junk" * 10)
+    rc, _ = b.run(exe, ["/s"])
+    expect(rc == 15, "exit %d" % rc)
+    expect(b.support_dirs() == ["zim1"], "support dirs %r" % b.support_dirs())
+
+
+def case_valid_setup(b, d):
+    if not b.can_extract:
+        raise Skip("the archive library of this build extracts nothing yet")
+    exe = b.make_setup(d, {"script": []})
+    res_archive(d, {"readme.txt": "hello"})
+    open(os.path.join(d, "setup.msi"), "wb").write(b"msi")
+    rc, _ = b.run(exe, ["/s", "/l=" + os.path.join(d, "run.log")])
+    expect(rc == 0, "exit %d" % rc)
+    expect(read_log(os.path.join(d, "run.log")) == SKELETON_FULL, "trace %r" % read_log(os.path.join(d, "run.log")))
+    expect(b.support_dirs() == [], "support folder left: %r" % b.support_dirs())
+    expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
+
+
+def case_script_without_interpreter(b, d):
+    if not b.can_extract:
+        raise Skip("the archive library of this build extracts nothing yet")
+    exe = b.make_setup(d, {"script": [{"command": "Comment", "params": ["x"]}]})
+    res_archive(d, {"readme.txt": "hello"})
+    rc, _ = b.run(exe, ["/s"])
+    expect(rc == 11, "a script that could not run ended with %d" % rc)
+    expect(b.support_dirs() == [], "support folder left: %r" % b.support_dirs())
+
+
+def case_box_no_payload(b, d):
+    """"/silent" is no silent switch: the box shows, owned by the preparation window."""
+    exe = b.make_setup(d)
+    rc, listing = b.run(exe, ["/silent"], box=True)
+    expect(rc == 13, "exit %d" % rc)
+    expect("For internal use only" in (listing or ""), "box: %r" % listing)
+    expect("Brambleworks Wizard" in listing.splitlines()[0], "caption: %r" % listing)
+    expect(os.listdir(os.path.join(b.temp, "zim1")) == ["brambleworks.png"], "support folder: %r" %
+           os.listdir(os.path.join(b.temp, "zim1")))
+
+
+def case_french_box(b, d):
+    lines_en = {"2": "Setup resource not found"}
+    lines_fr = {"2": "Ressource d'installation introuvable"}
+    lang = {"blocks": [{"lines": lines_en}, {"header": "German", "lines": {"2": "Nicht gefunden"}},
+                       {"header": "French", "lines": lines_fr}, {"header": "Italian", "lines": {"2": "x"}}]}
+    exe = b.make_setup(d, {"script": []}, lang=lang)
+    env = dict(os.environ, LC_ALL="fr_FR.UTF-8", LANG="fr_FR.UTF-8")
+    rc, listing = b.run(exe, [], env=env, box=True)
+    expect(rc == 14, "exit %d" % rc)
+    expect("Ressource d'installation introuvable" in (listing or ""), "box: %r" % listing)
+    expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
+
+
+def case_is_host_app(b, d):
+    b.run(b.make_setup(d), ["/s"])
+    r = subprocess.run(["wine", "reg", "query", "HKCR\\Applications\\setup.exe", "/v", "IsHostApp"],
+                       capture_output=True, text=True)
+    expect("IsHostApp" in r.stdout, "value missing: %r" % r.stdout)
+
+
+CASES = [
+    ("writer_matches_reader_sample", case_writer_matches_reader_sample),
+    ("no_payload", case_no_payload),
+    ("support_folder_numbering", case_support_folder_numbering),
+    ("missing_archive", case_missing_archive),
+    ("corrupt_archive", case_corrupt_archive),
+    ("valid_setup", case_valid_setup),
+    ("script_without_interpreter", case_script_without_interpreter),
+    ("box_no_payload", case_box_no_payload),
+    ("french_box", case_french_box),
+    ("is_host_app", case_is_host_app),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("-k", dest="only")
+    a = ap.parse_args()
+    b = Bench(os.path.abspath(a.build), os.path.abspath(a.source))
+    passed = failed = skipped = 0
+    for name, fn in CASES:
+        if a.only and a.only not in name:
+            continue
+        b.clear_support_dirs()
+        d = tempfile.mkdtemp(prefix="e2e_%s_" % name)
+        try:
+            fn(b, d)
+            print("PASS %s" % name)
+            passed += 1
+        except Skip as s:
+            print("SKIP %s: %s" % (name, s))
+            skipped += 1
+        except Exception as e:  # a failed case must not stop the others
+            print("FAIL %s: %s" % (name, e))
+            failed += 1
+        finally:
+            shutil.rmtree(d, ignore_errors=True)
+            b.clear_support_dirs()
+            time.sleep(0)
+    print("%d passed, %d failed%s" % (passed, failed, ", %d skipped" % skipped if skipped else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
