@@ -798,6 +798,15 @@ void TComponent::SetParent(TComponent* parent) {
   if (parent_) parent_->children_.push_back(this);
 }
 
+void TComponent::SetChildOrder(TComponent* child, int order) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  if (order < 0) order = 0;
+  if (order > static_cast<int>(children_.size())) order = static_cast<int>(children_.size());
+  children_.insert(children_.begin() + order, child);
+}
+
 bool TComponent::AcceptsControls() const {
   static const char* const kContainers[] = {"TCustomForm", "TPanel",    "TGroupBox",
                                             "TTabSheet",   "TPageControl", "TFlashFrame",

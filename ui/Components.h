@@ -284,6 +284,9 @@ class TComponent : public TPersistent {
   TComponent* Parent() const { return parent_; }
   virtual void SetParent(TComponent* parent);
   const std::vector<TComponent*>& Children() const { return children_; }
+  // Moves a child to the given place among the children (clamped), as a child position in a
+  // dialog file asks.
+  void SetChildOrder(TComponent* child, int order);
   // Whether this class can be the parent of other controls (panels, group boxes, forms...).
   bool AcceptsControls() const;
 
