@@ -130,9 +130,9 @@ TEST(FormStream, BadFilesFailClearly) {
   };
   std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
   std::vector<uint8_t> hugeLen = good;
-  hugeLen[7] = hugeLen[8] = hugeLen[9] = hugeLen[10] = 0xFF;  // size field
+  hugeLen[11] = hugeLen[12] = hugeLen[13] = hugeLen[14] = 0xFF;  // after "TFORM"  // size field
   std::vector<uint8_t> noSig = good;
-  noSig[11] = 'X';
+  noSig[15] = 'X';
   std::vector<uint8_t> hugeString = WrapFormResource(
       Bytes({'T', 'P', 'F', '0', 1, 'F', 1, 'f', 1, 'C', 12, 0xFF, 0xFF, 0xFF, 0x7F, 0}), "F");
   std::vector<uint8_t> hugeWide = WrapFormResource(
