@@ -1,0 +1,283 @@
+// windriver: drives a window of another program for end-to-end tests (a setup's dialog or a
+// message box). Run it in the background while the program under test shows the window.
+//
+//   windriver [find options] [actions]
+// Find:
+//   --title TEXT        the window's caption is TEXT
+//   --title-part TEXT   the caption contains TEXT
+//   --class NAME        the window's class is NAME
+//   --wait MS           look for the window (and each action's control) up to MS ms (5000)
+//   --hidden            consider hidden windows too (normally only visible ones)
+// Actions, run in the order given (none given: --list):
+//   --list              print the window and its child controls
+//   --click TARGET      click a button (BM_CLICK, posted)
+//   --command TARGET    post WM_COMMAND with BN_CLICKED for the control to its parent
+//   --set-text TARGET TEXT   set a control's text (WM_SETTEXT)
+//   --close             post WM_CLOSE to the window
+//   --wait-gone MS      wait up to MS ms until the window has gone
+// TARGET: #ID (control id), @N (the N-th child as --list numbers them) or a caption, compared
+// exactly, with or without its '&' marks; buttons are preferred over other controls.
+//
+// Output of --list, one line each, fields separated by tabs, texts with \\ \t \r \n escaped:
+//   window <class> <flags> <text>
+//   child <index> <id> <class> <flags> <text>
+// flags: "v" visible or "-", then "e" enabled or "-".
+// Exit codes: 0 done, 1 window not found, 2 control not found, 3 bad command line,
+// 4 window still there after --wait-gone, 5 a message could not be delivered.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Exit { kOk = 0, kNoWindow = 1, kNoControl = 2, kUsage = 3, kStillThere = 4, kSendFailed = 5 };
+
+struct Options {
+  std::string title, titlePart, cls;
+  bool haveTitle = false, haveTitlePart = false, haveClass = false, hidden = false;
+  DWORD waitMs = 5000;
+};
+
+struct Action {
+  std::string verb, target, text;
+  DWORD ms = 0;
+};
+
+std::string ClassOf(HWND w) {
+  char buf[260];
+  int n = GetClassNameA(w, buf, sizeof buf);
+  return std::string(buf, n > 0 ? n : 0);
+}
+
+// WM_GETTEXT reaches the control's own text (an edit's contents too); GetWindowText only the
+// caption the system keeps for windows of other processes.
+std::string TextOf(HWND w) {
+  DWORD_PTR len = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len)) {
+    char buf[1024];
+    int n = GetWindowTextA(w, buf, sizeof buf);
+    return std::string(buf, n > 0 ? n : 0);
+  }
+  std::vector<char> buf(len + 1, '\0');
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                           SMTO_ABORTIFHUNG, 2000, &got))
+    return {};
+  return std::string(buf.data(), got < buf.size() ? got : buf.size() - 1);
+}
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string WithoutAmpersands(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') {
+      if (i + 1 < s.size() && s[i + 1] == '&') out += '&', ++i;  // "&&" is a literal '&'
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string Flags(HWND w) {
+  std::string f;
+  f += IsWindowVisible(w) ? 'v' : '-';
+  f += IsWindowEnabled(w) ? 'e' : '-';
+  return f;
+}
+
+struct FindState {
+  const Options* opt;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND w, LPARAM lp) {
+  auto* st = reinterpret_cast<FindState*>(lp);
+  const Options& o = *st->opt;
+  if (!o.hidden && !IsWindowVisible(w)) return TRUE;
+  if (o.haveClass && ClassOf(w) != o.cls) return TRUE;
+  if (o.haveTitle || o.haveTitlePart) {
+    std::string t = TextOf(w);
+    if (o.haveTitle && t != o.title) return TRUE;
+    if (o.haveTitlePart && t.find(o.titlePart) == std::string::npos) return TRUE;
+  }
+  st->found = w;
+  return FALSE;
+}
+
+HWND FindTopLevel(const Options& o) {
+  FindState st{&o};
+  EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&st));
+  return st.found;
+}
+
+BOOL CALLBACK CollectChild(HWND w, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+  return TRUE;
+}
+
+// Every descendant, in the order of EnumChildWindows (controls inside panels included).
+std::vector<HWND> Children(HWND top) {
+  std::vector<HWND> v;
+  EnumChildWindows(top, CollectChild, reinterpret_cast<LPARAM>(&v));
+  return v;
+}
+
+bool IsButton(HWND w) { return lstrcmpiA(ClassOf(w).c_str(), "Button") == 0; }
+
+HWND FindControl(HWND top, const std::string& target) {
+  std::vector<HWND> kids = Children(top);
+  if (target.size() > 1 && (target[0] == '#' || target[0] == '@')) {
+    char* end = nullptr;
+    long n = std::strtol(target.c_str() + 1, &end, 0);
+    if (end && *end == '\0') {
+      if (target[0] == '@') return n >= 0 && static_cast<size_t>(n) < kids.size() ? kids[n] : nullptr;
+      for (HWND k : kids)
+        if (GetDlgCtrlID(k) == static_cast<int>(n)) return k;
+      return nullptr;
+    }
+  }
+  HWND other = nullptr;
+  for (HWND k : kids) {
+    std::string t = TextOf(k);
+    if (t != target && WithoutAmpersands(t) != target) continue;
+    if (IsButton(k)) return k;
+    if (!other) other = k;
+  }
+  return other;
+}
+
+void List(HWND top) {
+  std::printf("window\t%s\t%s\t%s\n", Escaped(ClassOf(top)).c_str(), Flags(top).c_str(),
+              Escaped(TextOf(top)).c_str());
+  std::vector<HWND> kids = Children(top);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    std::printf("child\t%u\t%d\t%s\t%s\t%s\n", static_cast<unsigned>(i), GetDlgCtrlID(kids[i]),
+                Escaped(ClassOf(kids[i])).c_str(), Flags(kids[i]).c_str(),
+                Escaped(TextOf(kids[i])).c_str());
+  }
+  std::fflush(stdout);
+}
+
+bool Before(DWORD start, DWORD ms) { return GetTickCount() - start < ms; }
+
+int Usage(const char* why) {
+  std::fprintf(stderr, "windriver: %s\n", why);
+  std::fprintf(stderr,
+               "usage: windriver [--title T] [--title-part T] [--class C] [--wait MS] [--hidden]\n"
+               "                 [--list] [--click TARGET] [--command TARGET]\n"
+               "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n");
+  return kUsage;
+}
+
+bool ParseMs(const char* s, DWORD& out) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(s, &end, 10);
+  if (!end || *end != '\0' || !*s) return false;
+  out = static_cast<DWORD>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  std::vector<Action> actions;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto need = [&](int n) { return i + n < argc; };
+    if (a == "--title" && need(1)) {
+      opt.title = argv[++i], opt.haveTitle = true;
+    } else if (a == "--title-part" && need(1)) {
+      opt.titlePart = argv[++i], opt.haveTitlePart = true;
+    } else if (a == "--class" && need(1)) {
+      opt.cls = argv[++i], opt.haveClass = true;
+    } else if (a == "--wait" && need(1)) {
+      if (!ParseMs(argv[++i], opt.waitMs)) return Usage("--wait needs a number of milliseconds");
+    } else if (a == "--hidden") {
+      opt.hidden = true;
+    } else if (a == "--list" || a == "--close") {
+      actions.push_back({a, "", "", 0});
+    } else if ((a == "--click" || a == "--command") && need(1)) {
+      actions.push_back({a, argv[++i], "", 0});
+    } else if (a == "--set-text" && need(2)) {
+      actions.push_back({a, argv[i + 1], argv[i + 2], 0});
+      i += 2;
+    } else if (a == "--wait-gone" && need(1)) {
+      Action act{a, "", "", 0};
+      if (!ParseMs(argv[++i], act.ms)) return Usage("--wait-gone needs a number of milliseconds");
+      actions.push_back(act);
+    } else {
+      return Usage(("unknown or incomplete argument: " + a).c_str());
+    }
+  }
+  if (!opt.haveTitle && !opt.haveTitlePart && !opt.haveClass)
+    return Usage("give --title, --title-part or --class");
+  if (actions.empty()) actions.push_back({"--list", "", "", 0});
+
+  const DWORD start = GetTickCount();
+  HWND top = FindTopLevel(opt);
+  while (!top && Before(start, opt.waitMs)) {
+    Sleep(50);
+    top = FindTopLevel(opt);
+  }
+  if (!top) {
+    std::fprintf(stderr, "windriver: no window found\n");
+    return kNoWindow;
+  }
+
+  for (const Action& act : actions) {
+    if (act.verb == "--list") {
+      List(top);
+    } else if (act.verb == "--close") {
+      if (!PostMessageA(top, WM_CLOSE, 0, 0)) return kSendFailed;
+    } else if (act.verb == "--wait-gone") {
+      DWORD since = GetTickCount();
+      while (IsWindow(top) && Before(since, act.ms)) Sleep(50);
+      if (IsWindow(top)) {
+        std::fprintf(stderr, "windriver: the window is still there\n");
+        return kStillThere;
+      }
+    } else {
+      HWND ctl = FindControl(top, act.target);
+      while (!ctl && Before(start, opt.waitMs)) {
+        Sleep(50);
+        ctl = FindControl(top, act.target);
+      }
+      if (!ctl) {
+        std::fprintf(stderr, "windriver: no control %s\n", act.target.c_str());
+        return kNoControl;
+      }
+      if (act.verb == "--click") {
+        // Posted: the click handler may open a modal window and not return for a long time.
+        if (!PostMessageA(ctl, BM_CLICK, 0, 0)) return kSendFailed;
+      } else if (act.verb == "--command") {
+        WPARAM wp = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(ctl)), BN_CLICKED);
+        if (!PostMessageA(GetParent(ctl), WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)))
+          return kSendFailed;
+      } else if (act.verb == "--set-text") {
+        DWORD_PTR r = 0;
+        if (!SendMessageTimeoutA(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(act.text.c_str()),
+                                 SMTO_ABORTIFHUNG, 5000, &r))
+          return kSendFailed;
+      }
+    }
+  }
+  return kOk;
+}
