@@ -49,12 +49,13 @@ class Bench:
         self.can_extract = b"ExtractArchive\0" in zim
 
     def clear_support_dirs(self):
-        for d in glob.glob(os.path.join(self.temp, "zim*")):
-            if os.path.isdir(d):
-                shutil.rmtree(d, ignore_errors=True)
+        for name in self.support_dirs():
+            shutil.rmtree(os.path.join(self.temp, name), ignore_errors=True)
 
     def support_dirs(self):
-        return sorted(os.path.basename(d) for d in glob.glob(os.path.join(self.temp, "zim*")) if os.path.isdir(d))
+        # Support folders are "zim" and a number; other tests' temporary folders may share the prefix.
+        return sorted(n for n in os.listdir(self.temp)
+                      if re.fullmatch(r"zim\d+", n) and os.path.isdir(os.path.join(self.temp, n)))
 
     def temp_leftovers(self):
         return sorted(os.path.basename(f) for f in glob.glob(os.path.join(self.temp, "zim*.tmp")) +
