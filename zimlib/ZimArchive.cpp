@@ -32,6 +32,10 @@ namespace {
 constexpr SRes kSzNoPassword = 100;
 
 constexpr size_t kInBufSize = 1 << 18;
+
+UInt32 LoadLe32(const Byte* p) {
+  return p[0] | (UInt32(p[1]) << 8) | (UInt32(p[2]) << 16) | (UInt32(p[3]) << 24);
+}
 constexpr size_t kChunk = 1 << 18;
 
 size_t g_allocLimit = SIZE_MAX;
@@ -254,7 +258,7 @@ class PpmdStream : public Stream {
   SRes Init(const Byte* props, unsigned propsSize, uint64_t unpackSize) {
     if (propsSize != 5) return SZ_ERROR_UNSUPPORTED;
     unsigned order = props[0];
-    UInt32 memSize = GetUi32(props + 1);
+    UInt32 memSize = LoadLe32(props + 1);
     if (order < PPMD7_MIN_ORDER || order > PPMD7_MAX_ORDER || memSize < PPMD7_MIN_MEM_SIZE ||
         memSize > PPMD7_MAX_MEM_SIZE)
       return SZ_ERROR_UNSUPPORTED;
@@ -859,7 +863,7 @@ struct Archive::Impl {
           UInt32 pc = 0;
           if (ci.method == 0xa || ci.method == 0xb) {
             if (propsSize == 4) {
-              pc = GetUi32(props);
+              pc = LoadLe32(props);
               if (pc & (ci.method == 0xa ? 3u : 1u)) return SZ_ERROR_UNSUPPORTED;
             } else if (propsSize != 0) {
               return SZ_ERROR_UNSUPPORTED;
@@ -999,6 +1003,7 @@ int Archive::Extract(const std::vector<bool>& selected, ExtractSink& sink) {
   Impl& m = *impl_;
   if (!m.dbOpen) return kErrGeneral;
   const CSzArEx& db = m.db;
+  if (db.NumFiles == 0 || !db.FolderToFile || !db.FileToFolder) return kErrNone;
   AlignedBuf chunk(kChunk);
   for (UInt32 f = 0; f < db.db.NumFolders; f++) {
     std::vector<UInt32> files;

@@ -197,8 +197,8 @@ struct Callbacks {
   ZimOverwriteCallback overwrite;
 };
 
-// Writes each file to a temporary name beside its target and renames it when its data was
-// whole, so a failed or stopped file never replaces or pretends to be the real one.
+// A failed or stopped file never stays behind as if whole and never replaces an existing one:
+// new files are removed again, existing ones are replaced by a temporary file only at the end.
 class FileWriter : public zim::ExtractSink {
  public:
   FileWriter(Opened& o, const std::vector<std::wstring>& targets, const Callbacks& cb,
@@ -212,7 +212,21 @@ class FileWriter : public zim::ExtractSink {
     done_ = 0;
     const zim::Entry& e = o_.archive.Entries()[index];
     const std::wstring& target = targets_[index];
-    if (!CreateFolders(ParentOf(target))) return zim::kErrWrite;
+    std::wstring parent = ParentOf(target);
+    if (parent != lastFolder_) {
+      if (!CreateFolders(parent)) return zim::kErrWrite;
+      lastFolder_ = parent;
+    }
+    // A new file is written in place (removed again on failure); an existing one is only
+    // replaced once the new data is whole.
+    direct_ = false;
+    h_ = CreateFileW(LongForm(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h_ != INVALID_HANDLE_VALUE) {
+      direct_ = true;
+      temp_ = target;
+      return Progress(0, e.size);
+    }
     WIN32_FILE_ATTRIBUTE_DATA old;
     if (GetFileAttributesExW(LongForm(target).c_str(), GetFileExInfoStandard, &old)) {
       if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return zim::kErrWrite;
@@ -236,6 +250,8 @@ class FileWriter : public zim::ExtractSink {
           return 0;
         }
       }
+    } else {
+      return zim::kErrWrite;
     }
     std::wstring dir = ParentOf(target);
     for (int attempt = 0; attempt < 1000; attempt++) {
@@ -247,15 +263,6 @@ class FileWriter : public zim::ExtractSink {
       if (h_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (h_ == INVALID_HANDLE_VALUE) return zim::kErrWrite;
-    if (e.size > 0) {
-      LARGE_INTEGER li;
-      li.QuadPart = static_cast<LONGLONG>(e.size);
-      // Reserving the size up front keeps large files from fragmenting; failure is harmless.
-      if (SetFilePointerEx(h_, li, nullptr, FILE_BEGIN) && SetEndOfFile(h_)) {
-        li.QuadPart = 0;
-        SetFilePointerEx(h_, li, nullptr, FILE_BEGIN);
-      }
-    }
     return Progress(0, e.size);
   }
 
@@ -315,16 +322,19 @@ class FileWriter : public zim::ExtractSink {
     CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
     std::wstring lt = LongForm(target);
-    DWORD old = GetFileAttributesW(lt.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-      SetFileAttributesW(lt.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(LongForm(temp_).c_str(), lt.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      Discard();
-      return zim::kErrWrite;
+    if (!direct_) {
+      DWORD old = GetFileAttributesW(lt.c_str());
+      if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(lt.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+      if (!MoveFileExW(LongForm(temp_).c_str(), lt.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        Discard();
+        return zim::kErrWrite;
+      }
     }
     temp_.clear();
+    // A new file already carries the archive attribute alone.
     DWORD a = WindowsAttributes(e) & kSettable;
-    if (a) SetFileAttributesW(lt.c_str(), a);
+    if (a && !(direct_ && a == FILE_ATTRIBUTE_ARCHIVE)) SetFileAttributesW(lt.c_str(), a);
     filesDone_++;
     int rc = Progress(e.size, e.size);
     if (cb_.second) cb_.second(filesDone_, filesTotal_);
@@ -347,9 +357,9 @@ class FileWriter : public zim::ExtractSink {
   Callbacks cb_;
   int32_t filesTotal_, filesDone_ = 0;
   uint32_t index_ = 0;
-  bool skip_ = false, overwriteAll_ = false, keepAll_ = false;
+  bool skip_ = false, overwriteAll_ = false, keepAll_ = false, direct_ = false;
   HANDLE h_ = INVALID_HANDLE_VALUE;
-  std::wstring temp_;
+  std::wstring temp_, lastFolder_;
   uint64_t done_ = 0, lastReport_ = 0;
   unsigned long tempCounter_ = 0;
 };

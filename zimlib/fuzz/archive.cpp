@@ -6,6 +6,10 @@
 
 #include "zimlib/ZimArchive.h"
 
+extern "C" {
+#include "7zCrc.h"
+}
+
 namespace {
 
 class MemFile : public zim::InFile {
@@ -40,7 +44,23 @@ class NullSink : public zim::ExtractSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zim::SetAllocationLimit(64u << 20);
-  MemFile f(data, size);
+  zim::InitTables();
+  // Mend the two header CRCs so mutations reach the header parser and the decoders.
+  std::vector<uint8_t> d(data, data + size);
+  if (size >= 32 && std::memcmp(data, "7z\xBC\xAF\x27\x1C", 6) == 0) {
+    uint64_t off = 0, len = 0;
+    for (int i = 7; i >= 0; i--) {
+      off = (off << 8) | d[12 + i];
+      len = (len << 8) | d[20 + i];
+    }
+    if (off <= size && len <= size && 32 + off + len <= size) {
+      uint32_t c = CrcCalc(d.data() + 32 + off, static_cast<size_t>(len));
+      std::memcpy(d.data() + 28, &c, 4);
+    }
+    uint32_t c = CrcCalc(d.data() + 12, 20);
+    std::memcpy(d.data() + 8, &c, 4);
+  }
+  MemFile f(d.data(), d.size());
   zim::Archive a;
   if (a.Open(&f, [](std::u16string* pw) { *pw = u"pw"; return true; }) != 0) return 0;
   std::vector<bool> all(a.Entries().size(), true);
