@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "base/Classes.h"
+#include "base/SysUtils.h"
+
 TStringList* ScriptCommands = nullptr;
 TStringList* ScriptParamKeys = nullptr;
 TStringList* ScriptParamList = nullptr;
@@ -11,15 +14,14 @@ TStringList* ScriptLineMedia = nullptr;
 TStringList* PluginCommandList = nullptr;
 TScriptParameterStore* ScriptLineParameters = nullptr;
 
-// Created by this module's initialisation once the string list lands in the base layer.
-TStringList* CommandLineProperties = nullptr;
-TStringList* MediaSecrets = nullptr;
-TStringList* ComponentSizes = nullptr;
-TStringList* MediaFileMap = nullptr;
-TStringList* CommandHeaders = nullptr;
-TStringList* CompilerConstants = nullptr;
-TStringList* ScriptSourceRefs = nullptr;
-TStringList* InstallFileTable = nullptr;
+// These exist for the whole process: the payload reader and the entry append to them.
+TStringList* MediaSecrets = new TStringList;
+TStringList* ComponentSizes = new TStringList;
+TStringList* MediaFileMap = new TStringList;
+TStringList* CommandHeaders = new TStringList;
+TStringList* CompilerConstants = new TStringList;
+TStringList* ScriptSourceRefs = new TStringList;
+TStringList* InstallFileTable = new TStringList;
 
 std::string ProductCode;
 std::string ProductTitle;
@@ -37,7 +39,6 @@ std::string DefaultLanguage;
 int64_t MediaCodePage = 0;
 int64_t NativeProgressTotal = 0;
 
-bool SilentMode = false;
 std::string LogFilePath;
 std::string CommandLineArgs;
 std::string SfxPathArg;
@@ -49,14 +50,58 @@ int ExitCode = 0;
 TScriptParameterStore::TScriptParameterStore() = default;
 TScriptParameterStore::~TScriptParameterStore() { Clear(); }
 void TScriptParameterStore::Add(TStringList* list) { lists_.push_back(list); }
-void TScriptParameterStore::Clear() { lists_.clear(); }
+void TScriptParameterStore::Clear() {
+  for (TStringList* list : lists_) delete list;
+  lists_.clear();
+}
 
-void RunScript(TStringList*, TStringList*, TStringList*, TStringList*, TScriptParameterStore*,
-               const TScriptLineCallback&, const std::string&) {}
+std::string GetLineParameter(const TScriptParameterStore* store, const std::string& key, int n) {
+  if (store == nullptr) return {};
+  for (int i = 0; i < store->Count(); ++i) {
+    const TStringList* list = store->Lists(i);
+    if (list == nullptr) continue;
+    int p = list->IndexOf(key);
+    // The key is a GUID text; the class library's IndexOf ignores case, and so does this.
+    if (p >= 0) return list->Get(p + n);
+  }
+  return {};
+}
 
-std::string GetLineParameter(const TScriptParameterStore*, const std::string&, int) { return {}; }
+namespace {
+// A constant whose value refers to itself would grow forever; stop well past any real nesting.
+constexpr int kMaxConstantNesting = 64;
 
-std::string ExpandCompilerConstants(const std::string& text) { return text; }
+std::string ReplaceAllNoCase(const std::string& text, const std::string& pattern,
+                             const std::string& value) {
+  if (pattern.empty()) return text;
+  const std::string upperText = UpperCase(text);
+  const std::string upperPattern = UpperCase(pattern);
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    size_t at = upperText.find(upperPattern, from);
+    if (at == std::string::npos) break;
+    out.append(text, from, at - from);
+    out += value;
+    from = at + pattern.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
+std::string ExpandConstantsAt(const std::string& text, int depth) {
+  if (text.find('#') == std::string::npos) return text;
+  std::string result = text;
+  for (int i = 0; i + 1 < CompilerConstants->Count(); i += 2)
+    result = ReplaceAllNoCase(result, "#" + CompilerConstants->Get(i) + "#",
+                              CompilerConstants->Get(i + 1));
+  if (result.find('#') != std::string::npos && result != text && depth < kMaxConstantNesting)
+    return ExpandConstantsAt(result, depth + 1);
+  return result;
+}
+}  // namespace
+
+std::string ExpandCompilerConstants(const std::string& text) { return ExpandConstantsAt(text, 0); }
 
 std::string StarredNamePart(const std::string& text) {
   std::string name = text.substr(0, text.find('*'));

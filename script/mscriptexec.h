@@ -39,7 +39,6 @@ extern TStringList* PluginCommandList; // command names served by plug-in DLLs
 extern TScriptParameterStore* ScriptLineParameters;
 
 // ---- Lists created empty by this module's initialisation; the reader and the entry append.
-extern TStringList* CommandLineProperties;  // NAME, VALUE, ... (NAME upper-cased)
 extern TStringList* MediaSecrets;           // media name, scrambled secret, ...
 extern TStringList* ComponentSizes;         // component name, size, ...
 extern TStringList* MediaFileMap;           // media name, file, target folder, ...
@@ -65,8 +64,8 @@ extern std::string DefaultLanguage;
 extern int64_t MediaCodePage;
 extern int64_t NativeProgressTotal;
 
-// ---- Run settings owned by this module; the entry sets them from the command line.
-extern bool SilentMode;
+// ---- Run settings; the entry sets them from the command line. SilentMode and
+// CommandLineProperties live with the variable store (core/VariableManager.h).
 extern std::string LogFilePath;
 extern std::string CommandLineArgs;
 extern std::string SfxPathArg;

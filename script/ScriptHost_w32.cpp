@@ -1,0 +1,205 @@
+// The interpreter's host on Windows: real messages, boxes, files and registry.
+#include <windows.h>
+
+#include "base/DateUtils_w32.h"
+#include "script/ScriptHost.h"
+
+namespace {
+
+const char* const kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+
+class TWin32ScriptHost : public TScriptHost {
+ public:
+  uint32_t TickCount() override { return GetTickCount(); }
+
+  void ProcessMessages() override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  void HandleOneMessage() override {
+    MSG msg;
+    if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  void ShowRuntimeError(const AnsiString& caption, const AnsiString& text) override {
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+  }
+
+  [[noreturn]] void ExitProcess(int code) override { ::ExitProcess(static_cast<UINT>(code)); }
+
+  AnsiString ExeFile() override {
+    char path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return AnsiString(path, n < MAX_PATH ? n : MAX_PATH);
+  }
+
+  AnsiString DateText() override { return ::DateText(); }
+  AnsiString TimeText() override { return ::TimeText(); }
+
+  AnsiString RegisteredOwner() override { return ReadCurrentVersion("RegisteredOwner"); }
+  AnsiString RegisteredOrganization() override {
+    return ReadCurrentVersion("RegisteredOrganization");
+  }
+
+  bool GlassEnabled() override {
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    if (dwm == nullptr) return false;
+    using Fn = HRESULT(WINAPI*)(BOOL*);
+    BOOL enabled = FALSE;
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+    bool result = fn != nullptr && SUCCEEDED(fn(&enabled)) && enabled;
+    FreeLibrary(dwm);
+    return result;
+  }
+
+  bool IsSetupMediaGone(const AnsiString& exeDir) override {
+    if (exeDir.size() < 2) return false;
+    AnsiString root = exeDir.substr(0, 2) + "\\";
+    if (GetDriveTypeA(root.c_str()) == DRIVE_FIXED) return false;
+    return !DirectoryExists(exeDir);
+  }
+
+  // The marker is ours while the handle is open; the system deletes it when we close it or
+  // when the process ends, so a crashed run leaves nothing stale behind.
+  bool HoldSingleInstanceMarker(const AnsiString& path) override {
+    marker_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return marker_ != INVALID_HANDLE_VALUE;
+  }
+
+  void ReleaseSingleInstanceMarker() override {
+    if (marker_ != INVALID_HANDLE_VALUE) CloseHandle(marker_);
+    marker_ = INVALID_HANDLE_VALUE;
+  }
+
+  // Only keys that exist are opened; a value we may not delete (HKLM for a standard user) is
+  // left alone.
+  void DeleteResumeEntries(const AnsiString& valueName) override {
+    HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    const char* keys[] = {kRunOnceKey, kRunKey};
+    for (HKEY root : roots) {
+      for (const char* key : keys) {
+        HKEY h;
+        if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) continue;
+        RegDeleteValueA(h, valueName.c_str());
+        RegCloseKey(h);
+      }
+    }
+  }
+
+  bool ForceDirectoriesListed(const AnsiString& path, TStringList& created) override {
+    if (path.empty()) throw EInOutError("Unable to create directory");
+    AnsiString dir = ExcludeTrailingPathDelimiter(path);
+    if (dir.size() < 3 || DirectoryExists(dir)) return true;
+    AnsiString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(dir));
+    if (parent != dir && !ForceDirectoriesListed(parent, created)) return false;
+    if (!CreateDirectoryA(dir.c_str(), nullptr)) return DirectoryExists(dir);
+    created.Add(dir);
+    return true;
+  }
+
+  bool ForceDirectories(const AnsiString& path) override {
+    TStringList created;
+    return ForceDirectoriesListed(path, created);
+  }
+
+  void RemoveDir(const AnsiString& path) override { RemoveDirectoryA(path.c_str()); }
+
+  bool DirectoryExists(const AnsiString& path) override {
+    DWORD attr = GetFileAttributesA(ExcludeTrailingPathDelimiter(path).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  std::vector<AnsiString> ListSubfolders(const AnsiString& path) override {
+    std::vector<AnsiString> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((IncludeTrailingPathDelimiter(path) + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      AnsiString name = fd.cFileName;
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+        names.push_back(name);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+  }
+
+  void DeleteFolderTree(const AnsiString& path) override {
+    for (int pass = 0; pass < 3; ++pass) DeleteContents(ExcludeTrailingPathDelimiter(path));
+    RemoveDirectoryA(ExcludeTrailingPathDelimiter(path).c_str());
+  }
+
+  void SetFolderHiddenAndCompressed(const AnsiString& path, bool) override {
+    AnsiString dir = ExcludeTrailingPathDelimiter(path);
+    DWORD attr = GetFileAttributesA(dir.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(dir.c_str(), attr | FILE_ATTRIBUTE_HIDDEN);
+  }
+
+  AnsiString ReadUninstallString(const AnsiString& title, bool allUsers) override {
+    AnsiString key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + title;
+    HKEY h;
+    if (RegOpenKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0,
+                      KEY_READ, &h) != ERROR_SUCCESS)
+      throw Exception("Uninstall key not found");
+    char data[2048] = {};
+    DWORD size = sizeof data - 1, type = 0;
+    LONG rc = RegQueryValueExA(h, "UninstallString", nullptr, &type,
+                               reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(h);
+    if (rc != ERROR_SUCCESS) throw Exception("UninstallString not readable");
+    return AnsiString(data);
+  }
+
+ private:
+  static AnsiString ReadCurrentVersion(const char* name) {
+    HKEY h;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                      KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS)
+      return AnsiString();
+    char data[512] = {};
+    DWORD size = sizeof data - 1;
+    LONG rc = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? AnsiString(data) : AnsiString();
+  }
+
+  // Never follows reparse points: a link is removed, not what it points to.
+  static void DeleteContents(const AnsiString& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      AnsiString name = fd.cFileName;
+      if (name == "." || name == "..") continue;
+      AnsiString full = dir + "\\" + name;
+      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        DeleteContents(full);
+        RemoveDirectoryA(full.c_str());
+      } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryA(full.c_str());
+      } else {
+        DeleteFileA(full.c_str());
+      }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+
+  HANDLE marker_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+TScriptHost* CreatePlatformScriptHost() {
+  static TWin32ScriptHost host;
+  return &host;
+}

@@ -1,0 +1,40 @@
+#include "script/ScriptPending.h"
+
+#include "script/mscriptexec.h"
+
+AnsiString DefaultTargetDir;
+AnsiString InstalledRevisionFolder;
+AnsiString CurrentLanguage;
+AnsiString SupportDir;
+AnsiString SetupTempDir;
+
+void Bootstrap() {}
+bool GetDefaultAllUsers() { return false; }
+AnsiString GetCacheRoot(bool) { return AnsiString(); }
+bool IsStateFileMissing(const AnsiString&) { return true; }
+void SaveStateFile(const AnsiString&, bool, bool) {}
+void StartMaintenanceOrPatch() {}
+
+void ClearComponents() {}
+void DefineReservedComponent() {}
+
+AnsiString GetCommandHeader(int) { return AnsiString(); }
+void QueuePackageProperty(const AnsiString&, const AnsiString&) {}
+
+AnsiString LocalizeParameter(const AnsiString& text, const AnsiString&, int) { return text; }
+bool SelectStartLanguage() { return true; }
+void RefreshLanguage() {}
+
+bool RunPluginCommand(const AnsiString&, int) { return false; }
+
+void CloseScriptTextFile() {}
+void FreeAllDialogs() {}
+void HideTrayIconIfVisible() {}
+void ClearCommitState() {}
+
+void PrepareDialog(const AnsiString&) {}
+void DetachDialogHandlers(const AnsiString&) {}
+void ReportDialogProgress(const AnsiString&, int, int, int) {}
+
+AnsiString EngineMessageRuntimeError() { return "Runtime error in setup script:"; }
+AnsiString GetWizardTitle() { return CaptionTitle.empty() ? ProductTitle : CaptionTitle; }

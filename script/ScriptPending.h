@@ -1,0 +1,52 @@
+// Calls from the interpreter into parts of the engine that are not built yet. Each one does the
+// least that keeps a run honest (nothing, or the value an absent feature implies); the file goes
+// away piece by piece as those parts land.
+#pragma once
+
+#include "base/SysUtils.h"
+
+// Product identity, engine cache and state file.
+extern AnsiString DefaultTargetDir;
+extern AnsiString InstalledRevisionFolder;
+void Bootstrap();
+bool GetDefaultAllUsers();
+AnsiString GetCacheRoot(bool allUsers);
+bool IsStateFileMissing(const AnsiString& packagePath);
+void SaveStateFile(const AnsiString& file, bool emptyCacheLine, bool full);
+void StartMaintenanceOrPatch();
+
+// Components.
+void ClearComponents();
+void DefineReservedComponent();
+
+// Command headers and installer properties.
+AnsiString GetCommandHeader(int line);
+void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
+
+// Translations.
+extern AnsiString CurrentLanguage;
+AnsiString LocalizeParameter(const AnsiString& text, const AnsiString& key, int n);
+bool SelectStartLanguage();  // false: the user cancelled the language form
+void RefreshLanguage();
+
+// Plug-in commands: true when the command was served.
+bool RunPluginCommand(const AnsiString& command, int line);
+
+// Run-end pieces of other subsystems.
+void CloseScriptTextFile();
+void FreeAllDialogs();
+void HideTrayIconIfVisible();
+void ClearCommitState();
+
+// Dialog runtime.
+void PrepareDialog(const AnsiString& index);
+void DetachDialogHandlers(const AnsiString& index);
+void ReportDialogProgress(const AnsiString& text, int position, int minimum, int maximum);
+
+// Engine messages and the wizard caption.
+AnsiString EngineMessageRuntimeError();
+AnsiString GetWizardTitle();
+
+// The program entry's globals the interpreter reads.
+extern AnsiString SupportDir;
+extern AnsiString SetupTempDir;

@@ -1,0 +1,36 @@
+// Module state of the interpreter that outlives one statement: labels, loop stack and the
+// lists a run resets.
+#pragma once
+
+#include "base/Classes.h"
+#include "base/SysUtils.h"
+
+// During the compile check: upper-cased label names. During a run: name, line index, ...
+extern TStringList ScriptLabels;
+// "While" or "Repeat" for every loop being run, innermost last.
+extern TStringList LoopStack;
+extern TStringList ShortcutPinList;
+extern TStringList SavedShortcutPinList;
+extern TStringList AppUserModelIdList;
+extern TStringList AdvertisedShortcutList;
+extern TStringList AdvertisedFileTypeList;
+
+extern uintptr_t ParentWindow;
+extern AnsiString PackagePlatform;
+extern AnsiString DataMarkerName;
+extern AnsiString RootDir;
+extern AnsiString ScriptMsiPath;
+extern AnsiString AppliedOverrideCache;
+extern bool SkipFinalStateSave;
+extern bool FullStateSave;
+extern bool HeaderScanMode;
+extern bool HiddenToTray;
+extern AnsiString SingleInstanceMarker;
+
+// Variable names the script marked to keep in the state file.
+extern TStringList PersistedVariableNames;
+
+// Run state that command handlers of other modules share; created by a run, freed by FinishRun.
+extern TStringList* RunPropertyList;    // property name, value, ... for the installer package
+extern TStringList* AcquiredMediaList;  // media folders already acquired in this run
+void AppendRunProperty(const AnsiString& text);  // CR LF travels as "$NEWLINE$"

@@ -1,0 +1,122 @@
+// In-memory compiled scripts and a host that records instead of touching the system.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/Classes.h"
+#include "core/VariableManager.h"
+#include "script/ScriptHost.h"
+#include "script/mscriptexec.h"
+
+struct TestScript {
+  TStringList commands, keys, flags, media;
+  TScriptParameterStore params;
+  TStringList* store = nullptr;
+
+  TestScript() {
+    store = new TStringList;
+    params.Add(store);
+  }
+  TestScript& Add(const std::string& command, const std::vector<std::string>& values = {},
+                  bool disabled = false) {
+    std::string key = "{KEY-" + std::to_string(commands.Count()) + "}";
+    commands.Add(command);
+    keys.Add(key);
+    flags.Add(disabled ? "C" : "");
+    media.Add("");
+    store->Add(key);
+    // Every command carries its full parameter list; pad so no line reads into the next key.
+    for (size_t i = 0; i < 10; ++i) store->Add(i < values.size() ? values[i] : std::string());
+    return *this;
+  }
+  int Count() const { return commands.Count(); }
+};
+
+struct ExitCalled {
+  int code;
+};
+
+class FakeHost : public TScriptHost {
+ public:
+  std::vector<std::string> traces;
+  std::vector<std::string> errors;
+  std::vector<std::string> dialogsShown;   // index texts
+  std::vector<intptr_t> dialogAnswers;     // consumed in order; Cancel when they run out
+  bool markerTaken = false;                // another run holds the single-instance marker
+  bool markerHeld = false;
+  bool markerReleased = false;
+  std::vector<std::string> resumeDeleted;
+  uint32_t tick = 1000;
+
+  uint32_t TickCount() override { return tick++; }
+  [[noreturn]] void ExitProcess(int code) override { throw ExitCalled{code}; }
+  void Trace(const AnsiString& line) override { traces.push_back(line); }
+  void ShowRuntimeError(const AnsiString&, const AnsiString& text) override {
+    errors.push_back(text);
+  }
+  AnsiString ExeFile() override { return "C:\\Setup\\setup.exe"; }
+  AnsiString DateText() override { return "1/2/2024"; }
+  AnsiString TimeText() override { return "10:11:12 AM"; }
+  AnsiString RegisteredOwner() override { return "Owner"; }
+  AnsiString RegisteredOrganization() override { return "Org"; }
+  bool HoldSingleInstanceMarker(const AnsiString&) override {
+    if (markerTaken) return false;
+    markerHeld = true;
+    return true;
+  }
+  void ReleaseSingleInstanceMarker() override { markerReleased = true; }
+  void DeleteResumeEntries(const AnsiString& name) override { resumeDeleted.push_back(name); }
+  intptr_t ShowDialog(const AnsiString& index, bool, AnsiString&) override {
+    dialogsShown.push_back(index);
+    if (dialogAnswers.empty()) return kDialogCancel;
+    intptr_t answer = dialogAnswers.front();
+    dialogAnswers.erase(dialogAnswers.begin());
+    return answer;
+  }
+};
+
+// Installs the fake host and resets the module state a run reads.
+class ScriptRunFixture {
+ public:
+  FakeHost host;
+  std::vector<int> ran;  // 0-based indexes of the lines that ran
+
+  ScriptRunFixture() {
+    SetScriptHost(&host);
+    CommandLineProperties.Clear();
+    CompilerConstants->Clear();
+    ScriptSourceRefs->Clear();
+    ExitCode = 0;
+    SilentMode = false;
+    ProductCode = "{12345678-1111-2222-3333-444444444444}";
+    ProductTitle = "Demo";
+    ProductVersion = "1.2.3";
+    RevisionCode = "{AAAAAAAA-1111-2222-3333-444444444444}";
+    CacheMode = 0;
+  }
+  ~ScriptRunFixture() { SetScriptHost(nullptr); }
+
+  // Runs the script; returns the exit code the process would end with.
+  int RunTest(TestScript& s) {
+    ran.clear();
+    ExitCode = 0;
+    TScriptLineCallback cb = [this](int position) {
+      ran.push_back(position - 1);
+      return true;
+    };
+    try {
+      RunScript(&s.commands, &s.keys, &s.flags, &s.media, &s.params, cb,
+                "C:\\Temp\\zim1\\setup.msi");
+    } catch (const ExitCalled& e) {
+      return e.code;
+    }
+    return ExitCode;
+  }
+  void Property(const std::string& name, const std::string& value) {
+    CommandLineProperties.Add(name);
+    CommandLineProperties.Add(value);
+  }
+};
