@@ -1,0 +1,43 @@
+// Pictures of dialog files decoded to 32-bit bitmaps: PNG (our decoder over zlib's inflate),
+// BMP, ICO and JPEG (libjpeg; in the Windows build only), and the picture data of form streams
+// (the graphic class name in front, then the graphic's own data). Platform-neutral.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+class EPictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Pixels top-down, 0xAARRGGBB with straight (not premultiplied) alpha.
+struct TBitmap32 {
+  int width = 0;
+  int height = 0;
+  bool hasAlpha = false;  // the source carried transparency
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Largest picture accepted (pixels), so a forged header cannot ask for gigabytes.
+constexpr uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
+
+TBitmap32 DecodePng(const uint8_t* data, size_t size);
+TBitmap32 DecodeBmp(const uint8_t* data, size_t size);  // a .bmp file (file header first)
+TBitmap32 DecodeIco(const uint8_t* data, size_t size);  // the largest, deepest image
+TBitmap32 DecodeJpeg(const uint8_t* data, size_t size);
+// Any of the above, chosen by the data's signature.
+TBitmap32 DecodeImage(const uint8_t* data, size_t size);
+// The data a graphic class writes (TBitmap and TJPEGImage put a 32-bit size first).
+TBitmap32 DecodeGraphicData(std::string_view className, const uint8_t* data, size_t size);
+// A TPicture's Data property: a short-string class name, then that graphic's data.
+TBitmap32 DecodePictureData(const uint8_t* data, size_t size, std::string* className = nullptr);
+
+}  // namespace ui

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/FormReader.h"
+
+namespace ui {
+namespace {
+
+std::unique_ptr<TComponent> NewForm() {
+  return std::unique_ptr<TComponent>(static_cast<TComponent*>(CreateObject("TForm", nullptr)));
+}
+
+struct Loaded {
+  std::unique_ptr<TComponent> form = NewForm();
+  std::vector<std::string> trace;
+  void Read(const std::string& text) {
+    TReadOptions opts;
+    opts.trace = [this](const std::string& l) { trace.push_back(l); };
+    std::vector<uint8_t> file = FormTextToDialogFile(text);
+    ReadDialogInto(*form, file.data(), file.size(), opts);
+  }
+  TComponent* C(const char* name) { return form->FindComponent(name); }
+};
+
+TEST(FormReader, EveryRegisteredClassLoadsAndReadsBackAsText) {
+  std::string text = "object Dlg: TSomeForm\n  Caption = 'All'\n";
+  int n = 0;
+  for (const auto& cls : DialogControlClasses())
+    text += "  object C" + std::to_string(n++) + ": " + cls + "\n  end\n";
+  text += "end\n";
+  Loaded l;
+  l.Read(text);
+  ASSERT_EQ(l.form->ComponentCount(), 44);
+  for (TComponent* c : l.form->Components()) {
+    auto props = c->PublishedProps();
+    ASSERT_FALSE(props.empty()) << c->ClassName();
+    for (const TPropInfo* p : props) {
+      if (p->kind == TPropKind::Class) continue;
+      std::string v = c->GetPropText(p->name);
+      if (p->kind == TPropKind::Component || p->kind == TPropKind::Method) continue;
+      // Writing the text back gives the same text.
+      c->SetPropText(p->name, v);
+      EXPECT_EQ(c->GetPropText(p->name), v) << c->ClassName() << "." << p->name;
+    }
+    EXPECT_FALSE(c->IsLoading()) << c->ClassName();
+  }
+  EXPECT_TRUE(l.trace.empty());
+}
+
+TEST(FormReader, PropertiesParentsReferencesAndEvents) {
+  Loaded l;
+  auto* own = static_cast<TComponent*>(CreateObject("TTimer", l.form.get()));
+  own->SetName("Timer1");
+  l.form->PublishMethod("Button1Click", nullptr);
+  l.Read(R"(object PoolForm: TPoolForm
+  Caption = 'Setup'
+  Color = 16777215
+  GlassFrame.Enabled = True
+  GlassFrame.Top = 40
+  Font.Style = [fsBold]
+  Font.Size = 10
+  object Panel1: TPanel
+    Left = 8
+    object Label1: TLabel
+      Caption = 'Folder:'
+      FocusControl = Edit1
+      Anchors = [akLeft, akTop, akRight]
+      Layout = tlCenter
+    end
+    object Edit1: TEdit
+      Hint = '$TARGETDIR$'
+      Tag = 2
+      PasswordChar = '*'
+      OnChange = NoSuchHandler
+    end
+  end
+  object Button1: TButton
+    Caption = 'Next >'
+    OnClick = Button1Click
+    Bogus = 3
+    Width = 'wide'
+  end
+  object cmpFormDesigner: TDesignerOfSomeoneElse
+    Whatever = 1
+  end
+  object ListBox1: TListBox
+    Items.Strings = (
+      'one'
+      'two')
+  end
+end
+)");
+  TComponent* f = l.form.get();
+  EXPECT_EQ(f->Name(), "");
+  EXPECT_EQ(f->GetPropText("Caption"), "Setup");
+  EXPECT_EQ(f->GetPropText("Color"), "clWhite");
+  EXPECT_EQ(f->GetPropText("GlassFrame.Top"), "40");
+  EXPECT_EQ(f->GetPropText("Font.Style"), "[fsBold]");
+  EXPECT_EQ(f->GetPropText("Font.Height"), "-13");
+  EXPECT_EQ(f->Components()[0], own);  // the form's own components stay, first
+  TComponent* label = l.C("Label1");
+  TComponent* edit = l.C("edit1");  // names without case
+  ASSERT_TRUE(label && edit);
+  EXPECT_EQ(label->Parent(), l.C("Panel1"));
+  EXPECT_EQ(l.C("Panel1")->Parent(), f);
+  EXPECT_EQ(label->GetRef("FocusControl"), edit);  // forward reference fixed up
+  EXPECT_EQ(label->GetPropText("Anchors"), "[akLeft,akTop,akRight]");
+  EXPECT_EQ(label->GetPropText("Layout"), "tlCenter");
+  EXPECT_EQ(edit->Hint(), "$TARGETDIR$");
+  EXPECT_EQ(edit->Tag(), 2);
+  EXPECT_EQ(edit->GetPropText("PasswordChar"), "*");
+  EXPECT_EQ(edit->GetPropText("OnChange"), "");
+  EXPECT_EQ(l.C("Button1")->GetPropText("OnClick"), "Button1Click");
+  EXPECT_EQ(l.C("Button1")->GetPropText("Width"), "75");  // the bad value left the default
+  EXPECT_EQ(l.C("ListBox1")->GetPropText("Items.Strings"), "one\r\ntwo\r\n");
+  TComponent* designer = l.C("cmpFormDesigner");
+  ASSERT_NE(designer, nullptr);
+  EXPECT_EQ(designer->Parent(), nullptr);
+  std::vector<std::string> want = {
+      "Error reading Edit1.OnChange: Method NoSuchHandler not found.",
+      "Error reading Button1.Bogus: Property Bogus does not exist.",
+      "Error reading Button1.Width: Invalid property value.",
+  };
+  EXPECT_EQ(l.trace, want);
+  // Events reach the published handler through the root.
+  int clicks = 0;
+  f->PublishMethod("Button1Click", [&](TComponent* sender, TEventArgs&) {
+    EXPECT_EQ(sender, l.C("Button1"));
+    ++clicks;
+  });
+  TEventArgs args;
+  EXPECT_TRUE(l.C("Button1")->FireEvent("OnClick", args));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(FormReader, FailuresLeaveTheFormAsItWas) {
+  const char* cases[][2] = {
+      {"object F: TForm\n object A: TButton\n end\n object B: TNoSuchClass\n end\nend\n",
+       "Class TNoSuchClass not found"},
+      {"object F: TForm\n object A: TButton\n end\n object A: TLabel\n end\nend\n",
+       "A component named A already exists"},
+      {"object F: TForm\n inherited X: TButton\n end\nend\n", "Ancestor for 'X' not found"},
+      {"object F: TForm\n object A: TFont\n end\nend\n", "is not a component"},
+  };
+  for (const auto& c : cases) {
+    Loaded l;
+    try {
+      l.Read(c[0]);
+      ADD_FAILURE() << c[0];
+    } catch (const EReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c[1]), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(l.form->ComponentCount(), 0) << c[0];
+    EXPECT_FALSE(l.form->IsLoading());
+  }
+}
+
+TEST(FormReader, UnresolvedReferenceIsTracedAndLeftEmpty) {
+  Loaded l;
+  l.Read("object F: TForm\n object L: TLabel\n  FocusControl = Gone\n end\nend\n");
+  EXPECT_EQ(l.C("L")->GetRef("FocusControl"), nullptr);
+  ASSERT_EQ(l.trace.size(), 1u);
+  EXPECT_NE(l.trace[0].find("unresolved reference to Gone"), std::string::npos);
+}
+
+TEST(FormReader, MissingFileIsAClearError) {
+  Loaded l;
+  EXPECT_THROW(LoadDialogFileInto(*l.form, "/nonexistent/dir/Welcome.dfm"), EReadError);
+}
+
+TEST(PropertyText, ValuesInTheFormsOfTheClassLibrary) {
+  RegisterModelClasses();
+  auto form = NewForm();
+  auto* c = static_cast<TComponent*>(CreateObject("TRzCheckBox", form.get()));
+  auto* t = static_cast<TComponent*>(CreateObject("TTrackBar", form.get()));
+  struct Case {
+    TComponent* obj;
+    const char* prop;
+    const char* in;
+    const char* out;  // null: the text is refused
+  } cases[] = {
+      {c, "Checked", "True", "True"},      {c, "checked", "false", "False"},
+      {c, "Checked", "yes", nullptr},      {t, "Position", "42", "42"},
+      {t, "Position", "-7", "-7"},         {t, "Position", "$10", "16"},
+      {t, "Position", "4x", nullptr},      {t, "Position", "99999999999", nullptr},
+      {c, "Color", "clRed", "clRed"},      {c, "Color", "$00D6BFA9", "$00D6BFA9"},
+      {c, "Color", "255", "clRed"},        {c, "Color", "clNoSuch", nullptr},
+      {c, "Font.Style", "[fsBold, fsUnderline]", "[fsBold,fsUnderline]"},
+      {c, "Font.Style", "[]", "[]"},       {c, "Font.Style", "[fsNope]", nullptr},
+      {c, "Cursor", "crHandPoint", "crHandPoint"},
+      {c, "Caption", "I agree", "I agree"}, {t, "Orientation", "trVertical", "trVertical"},
+      {t, "Orientation", "1", "trVertical"}, {t, "Orientation", "sideways", nullptr},
+      {c, "NoSuchProperty", "1", nullptr},
+  };
+  for (const auto& k : cases) {
+    if (k.out) {
+      k.obj->SetPropText(k.prop, k.in);
+      EXPECT_EQ(k.obj->GetPropText(k.prop), k.out) << k.prop << " " << k.in;
+    } else {
+      EXPECT_THROW(k.obj->SetPropText(k.prop, k.in), EPropertyError) << k.prop << " " << k.in;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ui
