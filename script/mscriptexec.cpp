@@ -103,21 +103,3 @@ std::string ExpandConstantsAt(const std::string& text, int depth) {
 
 std::string ExpandCompilerConstants(const std::string& text) { return ExpandConstantsAt(text, 0); }
 
-std::string StarredNamePart(const std::string& text) {
-  std::string name = text.substr(0, text.find('*'));
-  size_t slash = name.find_last_of("\\/:");
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-  return name;
-}
-
-int StarredNumberPart(const std::string& text) {
-  size_t star = text.find('*');
-  if (star == std::string::npos) return 0;
-  std::string digits = text.substr(star + 1);
-  if (digits.empty()) return 0;
-  char* end = nullptr;
-  long value = std::strtol(digits.c_str(), &end, 10);
-  if (*end != '\0') return 0;
-  return static_cast<int>(value);
-}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/OsFunctions.h"  // StarredNamePart, StarredNumberPart
+
 class TStringList;
 
 // An ordered collection of flat parameter lists: a line's key followed by that line's values.
@@ -95,5 +97,3 @@ std::string ExpandCompilerConstants(const std::string& text);
 
 // Parts of a ScriptSourceRefs entry "file.ext*number": the file name without extension,
 // and the number (0 when absent or not a number).
-std::string StarredNamePart(const std::string& text);
-int StarredNumberPart(const std::string& text);

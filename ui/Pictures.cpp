@@ -293,7 +293,7 @@ TBitmap32 DecodeDib(const uint8_t* p, size_t size, size_t pixelOffset, bool icon
     masks[2] = 0xFF;
   }
   if (compression == 3 && (bits == 16 || bits == 32)) {
-    if (hsize + 12 > size && hsize == 40) throw EPictureError("Bitmap: truncated masks");
+    if (size < 52) throw EPictureError("Bitmap: truncated masks");
     for (int i = 0; i < 3; ++i) masks[i] = Le32(p + 40 + 4 * i);
   } else if (compression != 0) {
     throw EPictureError("Bitmap: compressed bitmaps are not supported");

@@ -151,8 +151,9 @@ TEST(Pictures, PictureDataOfFormStreams) {
   std::vector<uint8_t> png = ReadFixture("rgba8.png");
   std::vector<uint8_t> bmp = ReadFixture("bits24.bmp");
   auto blob = [](const std::string& cls, const std::vector<uint8_t>& body, bool sized) {
-    std::vector<uint8_t> out{static_cast<uint8_t>(cls.size())};
-    out.insert(out.end(), cls.begin(), cls.end());
+    std::vector<uint8_t> out;
+    out.push_back(static_cast<uint8_t>(cls.size()));
+    for (char ch : cls) out.push_back(static_cast<uint8_t>(ch));
     if (sized)
       for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
     out.insert(out.end(), body.begin(), body.end());

@@ -1,0 +1,4 @@
+// Windows part of the variable store: paths are handed to the ANSI file functions.
+#include <windows.h>
+
+void SwitchFileApisToAnsi() { SetFileApisToANSI(); }
