@@ -17,21 +17,18 @@
 #include "core/SetupPayload_w32.h"
 #include "core/StartupDialogs.h"
 #include "core/TraceLog.h"
+#include "core/VariableManager.h"
 #include "core/uSetupInit_w32.h"
 #include "core/uSetupSplash_w32.h"
 #include "script/mscriptexec.h"
-#if __has_include("core/SevenZipWrap_w32.h")
 #include "core/SevenZipWrap_w32.h"
-#define ENGINE_HAVE_ARCHIVE_WRAPPER 1
-#endif
 
 OSVERSIONINFOA WindowsVersionInfo;
 
 // zim.lib must be bound at load time: the language file lies behind its image end, and the
 // module is found by its handle. A reference to one export keeps the import in the stub (only
 // its address is taken here; the library's import names are undecorated).
-extern "C" int GetLastArchiveError();
-int (*volatile KeepArchiveLibraryBound)() = GetLastArchiveError;
+decltype(&GetLastArchiveError) volatile KeepArchiveLibraryBound = GetLastArchiveError;
 
 namespace {
 
@@ -282,13 +279,8 @@ void ExtractResources(bool silent) {
     if (!silent) ErrorBox(BoxOwner(), EngineMessage(2));
     EndStartup(14);
   }
-  bool extracted = false;
-#ifdef ENGINE_HAVE_ARCHIVE_WRAPPER
   std::string errorText;
-  extracted = ExtractArchiveFiles(ResourceArchivePath, "", SupportDir, true, true, errorText);
-#endif
-  // Without the archive wrapper in this build nothing can be extracted: that is a failure.
-  if (!extracted) {
+  if (!ExtractArchiveFiles(ResourceArchivePath, "", SupportDir, true, true, errorText)) {
     if (!silent) ErrorBox(BoxOwner(), EngineMessage(3));
     EndStartup(15);
   }
@@ -346,8 +338,8 @@ void PreloadDialogs(const TSetupPayload& p) {
 // run, and the run must not look as if it had. An empty script has nothing to run.
 void RunTheScript() {
   WriteTraceLine("  <RunScript>");
-  if (ScriptCommands && ScriptCommands->Count() > 0)
-    throw Exception("The script interpreter is not available in this build");
+  RunScript(ScriptCommands, ScriptParamKeys, ScriptLineFlags, ScriptLineMedia,
+            ScriptLineParameters, nullptr, SupportDir + ExeBaseName + ".msi");
   WriteTraceLine("  </RunScript>");
   WriteTraceLine("  <Free>");
   delete ScriptLineParameters;
@@ -394,8 +386,7 @@ int Run() {
   SfxPathArg = cl.SfxPath;
   LogFilePath = cl.LogPath;
   MediaPathArg = cl.MediaPath;
-  if (!CommandLineProperties) CommandLineProperties = new TStringList;
-  for (const auto& s : cl.Properties) CommandLineProperties->Add(s);
+  for (const auto& s : cl.Properties) CommandLineProperties.Add(s);
 
   WriteTraceLine("<Brambleworks>");
   WriteTraceLine("    <SupportDir>");

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "base/DateUtils_w32.h"
+#include "core/TraceLog.h"
 #include "script/ScriptHost.h"
 
 namespace {
@@ -34,6 +35,8 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
   [[noreturn]] void ExitProcess(int code) override { ::ExitProcess(static_cast<UINT>(code)); }
+
+  void Trace(const AnsiString& line) override { WriteTraceLine(line); }
 
   AnsiString ExeFile() override {
     char path[MAX_PATH + 1] = {};

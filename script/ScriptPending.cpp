@@ -1,12 +1,11 @@
 #include "script/ScriptPending.h"
 
 #include "script/mscriptexec.h"
+#include "core/EngineMessages.h"
 
 AnsiString DefaultTargetDir;
 AnsiString InstalledRevisionFolder;
 AnsiString CurrentLanguage;
-AnsiString SupportDir;
-AnsiString SetupTempDir;
 
 void Bootstrap() {}
 bool GetDefaultAllUsers() { return false; }
@@ -36,5 +35,4 @@ void PrepareDialog(const AnsiString&) {}
 void DetachDialogHandlers(const AnsiString&) {}
 void ReportDialogProgress(const AnsiString&, int, int, int) {}
 
-AnsiString EngineMessageRuntimeError() { return "Runtime error in setup script:"; }
-AnsiString GetWizardTitle() { return CaptionTitle.empty() ? ProductTitle : CaptionTitle; }
+AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

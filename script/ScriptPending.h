@@ -45,8 +45,7 @@ void ReportDialogProgress(const AnsiString& text, int position, int minimum, int
 
 // Engine messages and the wizard caption.
 AnsiString EngineMessageRuntimeError();
-AnsiString GetWizardTitle();
 
-// The program entry's globals the interpreter reads.
-extern AnsiString SupportDir;
-extern AnsiString SetupTempDir;
+// The program entry's globals the interpreter reads (SupportDir, SetupTempDir, ...).
+#include "core/SetupEntry.h"
+#include "core/EngineMessages.h"

@@ -759,7 +759,9 @@ void TidyCache(const AnsiString& packagePath) {
     return;
   }
   TScriptHost& host = ScriptHost();
-  AnsiString cache = GetCacheRoot(IsStateFileMissing(packagePath)) + RevisionCode + "\\";
+  AnsiString root = GetCacheRoot(IsStateFileMissing(packagePath));
+  if (root.empty()) return;  // no cache root known: a relative path would hit the working folder
+  AnsiString cache = root + RevisionCode + "\\";
   for (const AnsiString& sub : host.ListSubfolders(cache)) {
     if (sub.empty() || SameText(sub, "OFFLINE")) continue;
     host.DeleteFolderTree(cache + sub);

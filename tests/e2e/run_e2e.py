@@ -10,6 +10,7 @@ support folder and the boxes (read and closed with windriver.exe). Prints "N pas
 import argparse
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +24,9 @@ SKELETON_PAYLOAD = SKELETON_START + ["    </StubSize>", "    <StubData>", "    <
                                      "    </GlobalLists>", "    <ExtractArchive>"]
 SKELETON_FULL = SKELETON_PAYLOAD + ["    </ExtractArchive>", "    <ResourcePath>", "    </ResourcePath>",
                                     "    <Dialogs>", "    </Dialogs>", "  </SetupSplash>", "  <RunScript>",
+                                    "    <Variables>", "    </Variables>", "    <CompileScript>",
+                                    "    </CompileScript>", "    <BootStrap>", "    </BootStrap>",
+                                    "    <qorv>", "    </qorv>", "    <ExitScript>", "    </ExitScript>",
                                     "  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>",
                                     "  </CachedSupportDir>", "</Brambleworks>"]
 
@@ -71,8 +75,10 @@ class Bench:
 
     def run(self, exe, args, env=None, box=None):
         """Runs the setup; with box, waits for a message box, returns its listing and clicks OK."""
-        proc = subprocess.Popen(["wine", exe] + args, cwd=os.path.dirname(exe), env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # runexit.exe reports the whole 32-bit exit code; the host sees only its low 8 bits.
+        runexit = os.path.join(self.bin, "runexit.exe")
+        proc = subprocess.Popen(["wine", runexit, exe] + args, cwd=os.path.dirname(exe), env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         listing = None
         if box:
             drv = os.path.join(self.bin, "windriver.exe")
@@ -82,10 +88,16 @@ class Bench:
             subprocess.run(["wine", drv, "--class", "#32770", "--wait", "5000", "--click", "OK"],
                            capture_output=True, text=True, env=env, timeout=60)
         try:
-            rc = proc.wait(timeout=60)
+            out, _ = proc.communicate(timeout=60)
         except subprocess.TimeoutExpired:
             proc.kill()
             raise AssertionError("setup did not end (a box left open?)")
+        found = re.search(r"exit=(\d+)", out or "")
+        if not found:
+            raise AssertionError("runexit gave no exit code (rc %d)" % proc.returncode)
+        rc = int(found.group(1))
+        if rc >= 1 << 31:
+            rc -= 1 << 32
         return rc, listing
 
 
@@ -182,14 +194,40 @@ def case_valid_setup(b, d):
     expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
 
 
-def case_script_without_interpreter(b, d):
-    if not b.can_extract:
-        raise Skip("the archive library of this build extracts nothing yet")
-    exe = b.make_setup(d, {"script": [{"command": "Comment", "params": ["x"]}]})
+def line(command, *params):
+    return {"command": command, "params": list(params)}
+
+
+def case_script_exit_code(b, d):
+    exe = b.make_setup(d, {"script": [line("Terminate with Exit Code", "42"),
+                                      line("Terminate with Exit Code", "7")]})
     res_archive(d, {"readme.txt": "hello"})
     rc, _ = b.run(exe, ["/s"])
-    expect(rc == 11, "a script that could not run ended with %d" % rc)
+    expect(rc == 42, "exit %d" % rc)
     expect(b.support_dirs() == [], "support folder left: %r" % b.support_dirs())
+
+
+def case_script_branches(b, d):
+    """Exactly one branch runs, chosen by a property given on the command line."""
+    exe = b.make_setup(d, {"script": [
+        line("Set Variable", "FLAVOUR", ""),
+        line("If", "$FLAVOUR$", "0", "a", ""), line("Terminate with Exit Code", "1"),
+        line("Else If", "$FLAVOUR$", "0", "b", ""), line("Terminate with Exit Code", "2"),
+        line("Else"), line("Terminate with Exit Code", "3"),
+        line("End"), line("Terminate with Exit Code", "9")]})
+    res_archive(d, {"readme.txt": "hello"})
+    for flavour, want in (("a", 1), ("b", 2), ("c", 3)):
+        rc, _ = b.run(exe, ["/s", "FLAVOUR=" + flavour])
+        expect(rc == want, "FLAVOUR=%s ended with %d, not %d" % (flavour, rc, want))
+
+
+def case_script_does_not_compile(b, d):
+    """A script that fails the compile check ends with 314 and leaves its support folder."""
+    exe = b.make_setup(d, {"script": [line("End")]})
+    res_archive(d, {"readme.txt": "hello"})
+    rc, _ = b.run(exe, ["/s"])
+    expect(rc == 314, "exit %d" % rc)
+    expect(len(b.support_dirs()) == 1, "support folders: %r" % b.support_dirs())
 
 
 def case_box_no_payload(b, d):
@@ -230,7 +268,9 @@ CASES = [
     ("missing_archive", case_missing_archive),
     ("corrupt_archive", case_corrupt_archive),
     ("valid_setup", case_valid_setup),
-    ("script_without_interpreter", case_script_without_interpreter),
+    ("script_exit_code", case_script_exit_code),
+    ("script_branches", case_script_branches),
+    ("script_does_not_compile", case_script_does_not_compile),
     ("box_no_payload", case_box_no_payload),
     ("french_box", case_french_box),
     ("is_host_app", case_is_host_app),
