@@ -60,6 +60,8 @@ class TScriptHost {
   }
   virtual void HideDialogs() {}
   virtual void FreezeParentWindow(bool frozen) {}
+  // Frees every loaded dialog at the end of the run.
+  virtual void FreeDialogs() {}
 };
 
 TScriptHost& ScriptHost();

@@ -3,7 +3,9 @@
 
 #include "base/DateUtils_w32.h"
 #include "core/TraceLog.h"
+#include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
+#include "script/ScriptState.h"
 
 namespace {
 
@@ -97,6 +99,22 @@ class TWin32ScriptHost : public TScriptHost {
       }
     }
   }
+
+  intptr_t ShowDialog(const AnsiString& index, bool modal, AnsiString& closingControl) override {
+    return ::ShowDialog(index, closingControl, modal);
+  }
+
+  // "temp" is never a key: only the dialog being shown is hidden.
+  void HideDialogs() override { ::HideDialogs("temp"); }
+
+  void FreezeParentWindow(bool frozen) override {
+    HWND parent = reinterpret_cast<HWND>(ParentWindow);
+    if (parent == nullptr || !IsWindow(parent)) return;
+    SendMessageA(parent, WM_SETREDRAW, frozen ? FALSE : TRUE, 0);
+    if (!frozen) RedrawWindow(parent, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+
+  void FreeDialogs() override { ::FreeDialogs(); }
 
   bool ForceDirectoriesListed(const AnsiString& path, TStringList& created) override {
     if (path.empty()) throw EInOutError("Unable to create directory");

@@ -1,5 +1,6 @@
 #include "script/ScriptPending.h"
 
+#include "script/ScriptHost.h"
 #include "script/mscriptexec.h"
 #include "core/EngineMessages.h"
 
@@ -27,7 +28,7 @@ void RefreshLanguage() {}
 bool RunPluginCommand(const AnsiString&, int) { return false; }
 
 void CloseScriptTextFile() {}
-void FreeAllDialogs() {}
+void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void HideTrayIconIfVisible() {}
 void ClearCommitState() {}
 

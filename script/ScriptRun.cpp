@@ -10,6 +10,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
+#include "script/RebootCommands.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptState.h"
 #include "script/mscriptexec.h"
@@ -65,8 +66,7 @@ const char* const kCommandsWithoutHandler[] = {
     "Get Component Space", "Get Component State", "IIS Anonymous User", "Set Component State",
     "Set Component Space", "Set Component Choice", "Set Component Visibility",
     "Delete Component", "Define Component", "Evaluate Expression", "Register Library",
-    "System Tray", "MessageBox", "MessageBalloon", "Remove Assemblies", "Reboot Computer",
-    "Reboot and Resume", "Reboot and Login", "Hide Dialog",
+    "System Tray", "MessageBox", "MessageBalloon", "Remove Assemblies",
 };
 const size_t kCommandsWithoutHandlerCount =
     sizeof kCommandsWithoutHandler / sizeof kCommandsWithoutHandler[0];
@@ -235,6 +235,8 @@ Flow DoDisplayDialog(TScriptRun& run) {
     run.dialogToDetach = index;
   } else if (!TextToBool(run.P(3))) {
     result = host.ShowDialog(index, false, control);
+    // A silent run shows nothing: its answer is no window handle.
+    if (SilentMode) result = 0;
     ParentWindow = static_cast<uintptr_t>(result);
     SetVariableChecked("WINDOWHANDLE", IntToStr(static_cast<int64_t>(result)), "Display Dialog");
     resultText = "NOTMODAL";
@@ -262,6 +264,14 @@ Flow DoDisplayDialog(TScriptRun& run) {
   return Flow::Next;
 }
 
+Flow DoHideDialog(TScriptRun& run) {
+  ScriptHost().HideDialogs();
+  run.dialogToDetach = run.lastDialog;
+  ParentWindow = 0;
+  SetVariableChecked("WINDOWHANDLE", "0", "Hide Dialog");
+  return Flow::Next;
+}
+
 Flow DoTerminateInstall(TScriptRun&) { return Flow::Leave; }
 
 Flow DoTerminateWithExitCode(TScriptRun& run) {
@@ -285,6 +295,10 @@ const std::unordered_map<std::string, Handler>& DispatchTable() {
         {"Terminate Install", DoTerminateInstall},
         {"Terminate with Exit Code", DoTerminateWithExitCode},
         {"Display Dialog", DoDisplayDialog},
+        {"Hide Dialog", DoHideDialog},
+        {"Reboot Computer", [](TScriptRun&) { RebootComputer(); return Flow::Leave; }},
+        {"Reboot and Resume", [](TScriptRun&) { RebootAndResume(true); return Flow::Leave; }},
+        {"Reboot and Login", [](TScriptRun&) { RebootAndResume(false); return Flow::Leave; }},
     };
     for (const auto& [name, handler] : handlers) t[name] = handler;
     return t;

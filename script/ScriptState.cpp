@@ -10,7 +10,10 @@ TStringList AdvertisedFileTypeList;
 TStringList PersistedVariableNames;
 
 uintptr_t ParentWindow = 0;
+#ifndef _WIN32
+// On Windows the registry layer (core/uRegEx_w32.cpp) defines it.
 AnsiString PackagePlatform;
+#endif
 AnsiString DataMarkerName;
 AnsiString RootDir;
 AnsiString ScriptMsiPath;

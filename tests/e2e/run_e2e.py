@@ -277,6 +277,11 @@ CASES = [
     ("is_host_app", case_is_host_app),
 ]
 
+# Further cases live beside this file in cases_*.py, each with a cases(runner) list.
+sys.path.insert(0, HERE)
+for _f in sorted(glob.glob(os.path.join(HERE, "cases_*.py"))):
+    CASES += __import__(os.path.basename(_f)[:-3]).cases(sys.modules[__name__])
+
 
 def main():
     ap = argparse.ArgumentParser()

@@ -1,0 +1,122 @@
+#include "dialogs/uPool_w32.h"
+
+#include "ui/FormReader.h"
+
+namespace {
+
+// The handler that the wizard buttons get when the dialog file names none we serve.
+const char* const kWizardButtonClick = "WizardButtonClick";
+
+const ui::TClassInfo& PoolTemplateClass() {
+  ui::win::RegisterWindowedClasses();
+  auto& r = ui::TClassRegistry::Instance();
+  if (const ui::TClassInfo* c = r.Find("TPoolTemplate")) return *c;
+  return r.Register("TPoolTemplate", "TForm");
+}
+
+// Keeps the current folder for the duration of a scope.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const AnsiString& folder) {
+    char buf[MAX_PATH + 1] = {};
+    GetCurrentDirectoryA(MAX_PATH, buf);
+    saved_ = buf;
+    if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
+  }
+  ~TCurrentFolder() { SetCurrentDirectoryA(saved_.c_str()); }
+
+ private:
+  AnsiString saved_;
+};
+
+}  // namespace
+
+TPoolTemplate::TPoolTemplate() : ui::win::TForm(PoolTemplateClass(), nullptr) {
+  PublishMethod(kWizardButtonClick,
+                [this](ui::TComponent* sender, ui::TEventArgs&) { WizardButtonClick(sender); });
+}
+
+TPoolTemplate::~TPoolTemplate() {
+  if (HandleAllocated()) DestroyWnd();
+}
+
+std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(const AnsiString& dialogFile) {
+  std::unique_ptr<TPoolTemplate> form;
+  {
+    TCurrentFolder folder(ExtractFilePath(dialogFile));
+    form.reset(new TPoolTemplate());
+    ui::LoadDialogFileInto(*form, dialogFile);
+  }
+  form->Hide();
+  form->designedPosition_ = form->GetEnumIdent("Position");
+  form->AttachWizardButtons();
+  form->MetaTimer = new ui::win::TTimer(form.get());
+  form->MetaTimer->SetEnabled(false);
+  form->Timer1 = new ui::win::TTimer(form.get());
+  form->Timer1->SetInterval(1000);
+  form->Timer1->SetEnabled(true);
+  form->SetHint(ExtractFileName(dialogFile));
+  form->HookedMemo = form->HookedRichEdit = nullptr;
+  form->GlassLine = nullptr;
+  return form;
+}
+
+void TPoolTemplate::AttachWizardButtons() {
+  for (ui::TComponent* c : Components()) {
+    int32_t tag = c->Tag();
+    if (tag != 1 && tag != 2 && tag != 3 && tag != 5) continue;
+    if (!c->HasProp("OnClick")) continue;
+    std::string handler = c->GetStr("OnClick");
+    if (!handler.empty() && MethodExists(handler)) continue;
+    c->SetStr("OnClick", kWizardButtonClick);
+  }
+}
+
+void TPoolTemplate::WizardButtonClick(ui::TComponent* control) {
+  switch (control->Tag()) {
+    case 1: DialogResult = 6; break;
+    case 2: DialogResult = 7; break;
+    case 3: DialogResult = 2; break;
+    case 5:
+      PressedName = control->Name();
+      DialogResult = 8;
+      break;
+    default: break;
+  }
+}
+
+void TPoolTemplate::SetScreenCentred(bool centred) {
+  std::string ident = centred ? std::string("poScreenCenter") : designedPosition_;
+  if (GetEnumIdent("Position") != ident) SetPropText("Position", ident);
+}
+
+bool TPoolTemplate::GlassFrameEnabled() {
+  return HasProp("GlassFrame.Enabled") && GetBool("GlassFrame.Enabled");
+}
+
+// Every wizard page has a taskbar button of its own.
+void TPoolTemplate::CreateParams(ui::win::TCreateParams& params) {
+  ui::win::TForm::CreateParams(params);
+  params.ExStyle |= WS_EX_APPWINDOW;
+}
+
+void TPoolTemplate::WndProc(ui::win::TMessage& msg) {
+  switch (msg.Msg) {
+    case WM_CLOSE:
+      // Only the runtime hides a page; the user's close request brings the wizard to the front.
+      if (CloseAllowed) {
+        Hide();
+      } else if (HandleAllocated()) {
+        BringWindowToTop(WindowHandle());
+        SetForegroundWindow(WindowHandle());
+      }
+      msg.Result = 0;
+      return;
+    case WM_ACTIVATE:
+      WindowIsActive = LOWORD(msg.WParam) != WA_INACTIVE;
+      break;
+    default:
+      break;
+  }
+  ui::win::TForm::WndProc(msg);
+}

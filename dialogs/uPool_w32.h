@@ -1,0 +1,56 @@
+// The wizard form: one instance per pre-loaded dialog, read from its dialog file and kept
+// hidden until the runtime shows it. Its window is recreated at every display; all state lives
+// in the component model, so nothing is lost by that.
+#pragma once
+
+#include "ui/Forms_w32.h"
+
+#include <memory>
+
+#include "base/SysUtils.h"
+
+class TPoolTemplate : public ui::win::TForm {
+ public:
+  // Reads the dialog file (its folder current while reading) into a new hidden form. A missing
+  // or unreadable file raises ui::EReadError.
+  static std::unique_ptr<TPoolTemplate> CreateFromFile(const AnsiString& dialogFile);
+  ~TPoolTemplate() override;
+
+  // Screen-centred placement, or the position mode of the dialog file.
+  void SetScreenCentred(bool centred);
+  void SetLeft(int32_t left) { SetOrd("Left", left); }
+  void SetTop(int32_t top) { SetOrd("Top", top); }
+  bool GlassFrameEnabled();
+  void SetDoubleBuffered(bool on) { SetBool("DoubleBuffered", on); }
+  bool DoubleBuffered() { return Bool("DoubleBuffered"); }
+
+  // Fields of the wizard form.
+  bool WindowIsActive = false;
+  ui::TComponent* GlassLine = nullptr;
+  bool GlassScaled = false;
+  ui::win::TTimer* Timer1 = nullptr;     // progress refresh, every second
+  ui::win::TTimer* MetaTimer = nullptr;  // one-shot HTML meta refresh
+  bool CloseAllowed = false;
+  int32_t DialogResult = -1;  // -1 while a modal display waits
+  AnsiString PressedName;
+  AnsiString RuleText;
+  AnsiString HookedMemoName, HookedRichEditName;
+  AnsiString SelectedComponent;
+  WNDPROC SavedMemoWindowProc = nullptr, SavedRichEditWindowProc = nullptr;
+  ui::TComponent* HookedMemo = nullptr;
+  ui::TComponent* HookedRichEdit = nullptr;
+
+  // What a click on a control without a handler of its own does: the wizard buttons end the
+  // dialog (Tag 1 Next, 2 Back, 3 Cancel, 5 a result named by the control).
+  void WizardButtonClick(ui::TComponent* control);
+
+  void CreateParams(ui::win::TCreateParams& params) override;
+
+ protected:
+  void WndProc(ui::win::TMessage& msg) override;
+
+ private:
+  TPoolTemplate();
+  void AttachWizardButtons();
+  std::string designedPosition_;
+};

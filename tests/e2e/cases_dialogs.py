@@ -1,0 +1,148 @@
+"""End-to-end cases of the wizard dialogs: pre-loaded pages shown by "Display Dialog", driven
+with windriver.exe, silent runs, "Hide Dialog" and exit codes. Loaded by run_e2e.py."""
+
+import os
+import subprocess
+import sys
+
+
+def dialog_file(caption, width=400, height=300, buttons=(("Next", 1), ("Back", 2), ("Cancel", 3))):
+    """A dialog file: a page with the wizard buttons (Tag 1 Next, 2 Back, 3 Cancel)."""
+    import dfm_fixture as f
+    import struct
+    kids = b""
+    for i, (text, tag) in enumerate(buttons):
+        kids += f.obj("TButton", "Button%d" % (i + 1), [
+            f.prop("Left", f.int16(10 + 80 * i)), f.prop("Top", f.int16(height - 40)),
+            f.prop("Width", f.int16(75)), f.prop("Height", f.int16(25)),
+            f.prop("Caption", f.ansi(text.encode("latin-1"))), f.prop("Tag", f.int32(tag))])
+    kids += f.obj("TLabel", "Label1", [f.prop("Left", f.int16(10)), f.prop("Top", f.int16(10)),
+                                        f.prop("Caption", f.ansi(caption.encode("latin-1")))])
+    root = f.obj("TPageForm", "PageForm", [
+        f.prop("Caption", f.ansi(caption.encode("latin-1"))), f.prop("ClientWidth", f.int16(width)),
+        f.prop("ClientHeight", f.int16(height)), f.prop("Position", f.ident("poScreenCenter"))],
+        children=kids)
+    stream = b"TPF0" + root
+    return bytes([0xFF, 10, 0]) + b"TPAGEFORM\0" + struct.pack("<HI", 0x1030, len(stream)) + stream
+
+
+def archive(folder, files):
+    src = os.path.join(folder, "res_src")
+    os.makedirs(src)
+    for name, data in files.items():
+        open(os.path.join(src, name), "wb").write(data if isinstance(data, bytes) else data.encode())
+    subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(folder, "setup.res"), "."], cwd=src, check=True)
+
+
+def pages(*names, **sizes):
+    files = {}
+    for n in names:
+        w, h = sizes.get(n, (400, 300))
+        files[n + ".dfm"] = dialog_file(n, w, h)
+        files[n + ".dfm.zimf"] = ""
+    return files
+
+
+def cases(h):
+    line, expect = h.line, h.expect
+
+    def dialog(name, var, modal):
+        # A compiled line carries all its parameters: condition variable and its inversion too.
+        return line("Display Dialog", name, var, modal, "", "", "FALSE")
+
+    def need_extract(b):
+        if not b.can_extract:
+            raise h.Skip("the archive library of this build extracts nothing yet")
+
+    def result_exit(var, table, otherwise):
+        """Lines that end the run with the code of the result text."""
+        out = []
+        for i, (text, code) in enumerate(table):
+            out += [line("If" if i == 0 else "Else If", "$%s$" % var, "0", text, ""),
+                    line("Terminate with Exit Code", str(code))]
+        return out + [line("Else"), line("Terminate with Exit Code", str(otherwise)), line("End")]
+
+    def wizard_script():
+        return [line("Set Variable", "RES", ""), line("Wizard Loop"),
+                dialog("Page1", "RES", "TRUE"),
+                dialog("Page2", "RES", "TRUE"),
+                dialog("Page3", "RES", "TRUE"),
+                line("End")] + result_exit("RES", [("NEXT", 10), ("CANCEL", 12)], 19)
+
+    def drive(b, steps, env=None):
+        """Clicks a button on each page in turn, each page found by its caption."""
+        drv = os.path.join(b.bin, "windriver.exe")
+        for title, button in steps:
+            # The search can block on a window of the setup that does not answer during its
+            # start-up (no message loop runs then); a fresh search gets past it.
+            for attempt in range(3):
+                try:
+                    r = subprocess.run(["wine", drv, "--title", title, "--wait", "20000", "--click", button],
+                                       capture_output=True, text=True, env=env, timeout=30)
+                    break
+                except subprocess.TimeoutExpired:
+                    r = None
+            if r is None or r.returncode != 0:
+                return "%s/%s: windriver %s" % (title, button, r and (r.returncode, r.stdout + r.stderr))
+        return None
+
+    def run_driven(b, exe, args, steps):
+        import threading
+        outcome = {}
+        t = threading.Thread(target=lambda: outcome.update(err=drive(b, steps)))
+        t.start()
+        rc, _ = b.run(exe, args)
+        t.join(90)
+        return rc, outcome.get("err")
+
+    def case_wizard_pages_in_order(b, d):
+        """Next, Next, Back, Next, Next through three pages of a Wizard Loop."""
+        need_extract(b)
+        exe = b.make_setup(d, {"script": wizard_script()})
+        archive(d, pages("Page1", "Page2", "Page3"))
+        rc, err = run_driven(b, exe, [], [("Page1", "Next"), ("Page2", "Next"), ("Page3", "Back"),
+                                          ("Page2", "Next"), ("Page3", "Next")])
+        expect(err is None, err)
+        expect(rc == 10, "exit %d" % rc)
+
+    def case_wizard_cancel(b, d):
+        need_extract(b)
+        exe = b.make_setup(d, {"script": wizard_script()})
+        archive(d, pages("Page1", "Page2", "Page3"))
+        rc, err = run_driven(b, exe, [], [("Page1", "Next"), ("Page2", "Cancel")])
+        expect(err is None, err)
+        expect(rc == 12, "exit %d" % rc)
+
+    def case_wizard_silent_takes_next(b, d):
+        need_extract(b)
+        exe = b.make_setup(d, {"script": wizard_script()})
+        archive(d, pages("Page1", "Page2", "Page3"))
+        rc, _ = b.run(exe, ["/s"])
+        expect(rc == 10, "exit %d" % rc)
+
+    def case_modeless_window_handle(b, d):
+        """A modeless dialog gives WINDOWHANDLE a window; "Hide Dialog" sets it back to 0."""
+        need_extract(b)
+        script = [dialog("Progress", "RES", "FALSE"),
+                  line("If", "$WINDOWHANDLE$", "0", "0", ""), line("Terminate with Exit Code", "21"),
+                  line("End"), line("Hide Dialog")]
+        script += result_exit("WINDOWHANDLE", [("0", 20)], 22)
+        exe = b.make_setup(d, {"script": script})
+        archive(d, pages("Progress"))
+        rc, _ = b.run(exe, [])
+        expect(rc == 20, "exit %d" % rc)
+        # Silent: no window, so no handle either.
+        rc, _ = b.run(exe, ["/s"])
+        expect(rc == 21, "silent exit %d" % rc)
+
+    def case_exit_code_3010(b, d):
+        exe = b.make_setup(d, {"script": [line("Terminate with Exit Code", "$CODE$")]})
+        h.res_archive(d, {"readme.txt": "x"})
+        rc, _ = b.run(exe, ["/s", "CODE=3010"])
+        expect(rc == 3010, "exit %d" % rc)
+
+    return [("wizard_pages_in_order", case_wizard_pages_in_order),
+            ("wizard_cancel", case_wizard_cancel),
+            ("wizard_silent_takes_next", case_wizard_silent_takes_next),
+            ("modeless_window_handle", case_modeless_window_handle),
+            ("exit_code_3010", case_exit_code_3010)]
