@@ -39,7 +39,7 @@ enum class TPropKind : uint8_t {
   Color,      // TColor: identifier ("clBtnFace") or "$00BBGGRR"
   Cursor,     // TCursor: identifier ("crDefault") or decimal
   Float,      // extended
-  String,     // text (UTF-8 in memory)
+  String,     // text: 8-bit, in the system's ANSI code page (as the engine's texts)
   Class,      // a nested persistent owned by the object (Font, Items, Picture, GlassFrame...)
   Component,  // reference to another component, by name, fixed up after loading
   Method,     // event: the name of a handler of the root form
@@ -178,7 +178,11 @@ class TPersistent {
   void SetStr(std::string_view path, std::string_view v);
   double GetFloat(std::string_view path);
   void SetFloat(std::string_view path, double v);
-  TPersistent* GetObject(std::string_view path);  // Class kind
+  TPersistent* GetSubObject(std::string_view path);  // Class kind
+  // The same under its older name. Inline, so that a file that sees windows.h first (whose
+  // GetObject macro renames this member to GetObjectA at declaration and call alike) still
+  // links against the one out-of-line GetSubObject.
+  TPersistent* GetObject(std::string_view path) { return GetSubObject(path); }
   TComponent* GetRef(std::string_view path);
   void SetRef(std::string_view path, TComponent* c);
   std::vector<uint8_t>& Binary(std::string_view path);  // Binary kind; call Changed after edits

@@ -1259,6 +1259,7 @@ void RegisterWindowedClasses() {
   if (done) return;
   done = true;
   RegisterModelClasses();
+  InstallAnsiEncoder();
   auto& r = TClassRegistry::Instance();
   Use<TForm>(r, "TForm");
   Use<TTimer>(r, "TTimer");

@@ -64,6 +64,8 @@ void ProcessMessages() {
 // ---------------------------------------------------------------------------------------------
 
 TForm::TForm(const TClassInfo& cls, TComponent* owner) : TWinControl(cls, owner) {
+  // A dialog file read into a form must get our windowed controls, not the bare model's.
+  RegisterWindowedClasses();
   // A form is hidden until it is shown.
   StoreOrd("Visible", 0);
 }
