@@ -146,6 +146,8 @@ struct TPropSlot {
   bool assigned = false;             // written since creation (by the reader or a setter)
 };
 
+#pragma push_macro("GetObject")
+#undef GetObject
 class TPersistent {
  public:
   explicit TPersistent(const TClassInfo& cls);
@@ -179,10 +181,13 @@ class TPersistent {
   double GetFloat(std::string_view path);
   void SetFloat(std::string_view path, double v);
   TPersistent* GetSubObject(std::string_view path);  // Class kind
-  // The same under its older name. Inline, so that a file that sees windows.h first (whose
-  // GetObject macro renames this member to GetObjectA at declaration and call alike) still
-  // links against the one out-of-line GetSubObject.
+  // The same under its older name, whatever windows.h did: its GetObject macro is suspended
+  // around this class, and a call written GetObject where the macro is in force arrives as
+  // GetObjectA.
   TPersistent* GetObject(std::string_view path) { return GetSubObject(path); }
+#ifdef _WIN32
+  TPersistent* GetObjectA(std::string_view path) { return GetSubObject(path); }
+#endif
   TComponent* GetRef(std::string_view path);
   void SetRef(std::string_view path, TComponent* c);
   std::vector<uint8_t>& Binary(std::string_view path);  // Binary kind; call Changed after edits
@@ -220,6 +225,8 @@ class TPersistent {
   TPersistent* outer_ = nullptr;
   std::vector<TPropSlot> slots_;
 };
+
+#pragma pop_macro("GetObject")
 
 // Creates a persistent or component of a registered class; throws EReadError when unknown.
 TPersistent* CreateObject(std::string_view className, TComponent* owner);

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// windows.h maps GetObject to GetObjectA, which would rename the model's GetObject.
+// windows.h maps GetObject to GetObjectA; the controls call the model's GetObject and the GDI
+// one by its A name.
 #undef GetObject
 #include "ui/Components.h"
 
