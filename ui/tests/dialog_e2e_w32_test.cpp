@@ -1,6 +1,7 @@
 // Dialog files read into a windowed form and shown: real windows with the designed classes,
 // texts, places and fonts, pictures decoded from the file, and events fired by real messages.
 #include <windows.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -356,6 +357,30 @@ TEST(DialogFiles, BinaryDialogFromAnIndependentWriterShows) {
   // The child position puts the label first among the form's children.
   EXPECT_EQ(d.form->Children().front(), d.C("Label1"));
   EXPECT_EQ(SendMessageA(d.W("Memo1"), EM_GETLINECOUNT, 0, 0) >= 2, true);
+  // Designed tree nodes (Items.Data and Items.NodeData) are items of the real tree.
+  auto itemText = [](HWND tree, HTREEITEM item) {
+    char buf[64] = "";
+    TVITEMA it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&it));
+    return std::string(buf);
+  };
+  HWND tv = d.W("TreeView1");
+  EXPECT_EQ(SendMessageA(tv, TVM_GETCOUNT, 0, 0), 4);
+  auto first = HTREEITEM(SendMessageA(tv, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  EXPECT_EQ(itemText(tv, first), "Program");
+  auto child = HTREEITEM(SendMessageA(tv, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(first)));
+  EXPECT_EQ(itemText(tv, child), "Help \x80");
+  EXPECT_EQ(itemText(tv, HTREEITEM(SendMessageA(tv, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(first)))), "Extras");
+  auto* tree = dynamic_cast<TTreeViewControl*>(d.C("TreeView1"));
+  ASSERT_EQ(tree->Roots().size(), 2u);
+  EXPECT_EQ(tree->Roots()[0]->children[0]->Path(), "Program\\Help \x80");
+  HWND tv2 = d.W("TreeView2");
+  EXPECT_EQ(SendMessageA(tv2, TVM_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(itemText(tv2, HTREEITEM(SendMessageA(tv2, TVM_GETNEXTITEM, TVGN_ROOT, 0))), "Caf\xE9");
 }
 
 }  // namespace
