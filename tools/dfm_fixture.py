@@ -30,6 +30,18 @@ def vlist(*vals): return bytes([1]) + b''.join(vals) + b'\0'
 TRUE, FALSE = bytes([9]), bytes([8])
 
 
+def tree_node(text, children=(), wide=False, image=-1, selected=-1, state=-1):
+    # One record of a tree's node list: size, four indexes, data pointer, child count, text.
+    t = text.encode('utf-16-le') if wide else text.encode('cp1252')
+    body = struct.pack('<iiiiii', image, selected, state, -1, 0, len(children))
+    body += bytes([len(text)]) + t
+    return struct.pack('<i', len(body)) + body + b''.join(children)
+
+
+def tree_data(*roots):
+    return struct.pack('<i', len(roots)) + b''.join(roots)
+
+
 def obj(cls, name, props, children=b'', prefix=b''):
     return prefix + ss(cls) + ss(name) + b''.join(props) + b'\0' + children + b'\0'
 
@@ -47,9 +59,21 @@ def main():
     track = obj('TTrackBar', 'TrackBar1', [prop('Position', int64(3)),
                                            prop('Frequency', double(2.0))])
     image = obj('TImage', 'Image1', [prop('Picture.Data', binary(b'\x07TBitmap\x00\x00\x00\x00'))])
+    tree = obj('TTreeView', 'TreeView1', [
+        prop('Left', int16(8)), prop('Top', int16(100)), prop('Width', int16(160)),
+        prop('Height', int16(90)),
+        prop('Items.Data', binary(tree_data(
+            tree_node('Program', [tree_node('Help \u20ac', image=2, selected=3),
+                                  tree_node('Samples')], image=1),
+            tree_node('Extras', state=1))))])
+    tree2 = obj('TTreeView', 'TreeView2', [
+        prop('Left', int16(180)), prop('Top', int16(100)), prop('Width', int16(160)),
+        prop('Height', int16(90)),
+        prop('Items.NodeData', binary(tree_data(
+            tree_node('Caf\u00e9', [tree_node('\u00fcber', wide=True)], wide=True))))])
     root = obj('TPoolForm', 'PoolForm', [prop('Caption', ansi(b'Welcome')),
                                          prop('ClientWidth', int16(500))],
-               children=button + label + edit + memo + track + image)
+               children=button + label + edit + memo + track + image + tree + tree2)
     stream = b'TPF0' + root
     res = bytes([0xFF, 10, 0]) + b'TPOOLFORM\0' + struct.pack('<HI', 0x1030, len(stream)) + stream
     with open(sys.argv[1], 'wb') as f:

@@ -666,7 +666,7 @@ void TPersistent::SetFloat(std::string_view path, double v) {
   obj->Changed(*p);
 }
 
-TPersistent* TPersistent::GetObject(std::string_view path) {
+TPersistent* TPersistent::GetSubObject(std::string_view path) {
   TPropKind k = TPropKind::Class;
   auto [obj, p] = Resolve(path, &k, true);
   return obj->slots_[p->index].obj.get();

@@ -39,7 +39,7 @@ enum class TPropKind : uint8_t {
   Color,      // TColor: identifier ("clBtnFace") or "$00BBGGRR"
   Cursor,     // TCursor: identifier ("crDefault") or decimal
   Float,      // extended
-  String,     // text (UTF-8 in memory)
+  String,     // text: 8-bit, in the system's ANSI code page (as the engine's texts)
   Class,      // a nested persistent owned by the object (Font, Items, Picture, GlassFrame...)
   Component,  // reference to another component, by name, fixed up after loading
   Method,     // event: the name of a handler of the root form
@@ -146,6 +146,8 @@ struct TPropSlot {
   bool assigned = false;             // written since creation (by the reader or a setter)
 };
 
+#pragma push_macro("GetObject")
+#undef GetObject
 class TPersistent {
  public:
   explicit TPersistent(const TClassInfo& cls);
@@ -178,7 +180,14 @@ class TPersistent {
   void SetStr(std::string_view path, std::string_view v);
   double GetFloat(std::string_view path);
   void SetFloat(std::string_view path, double v);
-  TPersistent* GetObject(std::string_view path);  // Class kind
+  TPersistent* GetSubObject(std::string_view path);  // Class kind
+  // The same under its older name, whatever windows.h did: its GetObject macro is suspended
+  // around this class, and a call written GetObject where the macro is in force arrives as
+  // GetObjectA.
+  TPersistent* GetObject(std::string_view path) { return GetSubObject(path); }
+#ifdef _WIN32
+  TPersistent* GetObjectA(std::string_view path) { return GetSubObject(path); }
+#endif
   TComponent* GetRef(std::string_view path);
   void SetRef(std::string_view path, TComponent* c);
   std::vector<uint8_t>& Binary(std::string_view path);  // Binary kind; call Changed after edits
@@ -216,6 +225,8 @@ class TPersistent {
   TPersistent* outer_ = nullptr;
   std::vector<TPropSlot> slots_;
 };
+
+#pragma pop_macro("GetObject")
 
 // Creates a persistent or component of a registered class; throws EReadError when unknown.
 TPersistent* CreateObject(std::string_view className, TComponent* owner);

@@ -5,17 +5,50 @@
 #include <map>
 #include <set>
 
+#include "ui/FormStream.h"
 #include "ui/Forms_w32.h"
+#include "ui/Pictures.h"
 
 namespace ui::win {
 
 namespace {
 const char kControlProp[] = "EngineControl";
+
+// Our own decoders: a graphic's data as its class writes it, or a bare file by its signature.
+bool DecodeWithPictures(const std::string& cls, const uint8_t* data, size_t size, int& width,
+                        int& height, std::vector<uint32_t>& argb, bool& alpha) {
+  try {
+    TBitmap32 b = cls.empty() ? DecodeImage(data, size) : DecodeGraphicData(cls, data, size);
+    width = b.width;
+    height = b.height;
+    alpha = b.hasAlpha;
+    argb = std::move(b.pixels);
+    return width > 0 && height > 0;
+  } catch (const EPictureError&) {
+    return false;
+  }
+}
+
 TPictureDecoder& Decoder() {
-  static TPictureDecoder d;
+  static TPictureDecoder d = DecodeWithPictures;
   return d;
 }
 }  // namespace
+
+std::string Utf8ToAnsiCodePage(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  if (n <= 0) return std::string(utf8.size(), '?');
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
+  int m = WideCharToMultiByte(CP_ACP, 0, w.data(), n, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return std::string(size_t(n), '?');
+  std::string out(size_t(m), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), n, out.data(), m, nullptr, nullptr);
+  return out;
+}
+
+void InstallAnsiEncoder() { SetAnsiEncoder(Utf8ToAnsiCodePage); }
 
 LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM w, LPARAM l);
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// windows.h maps GetObject to GetObjectA, which would rename the model's GetObject.
+// windows.h maps GetObject to GetObjectA; the controls call the model's GetObject and the GDI
+// one by its A name.
 #undef GetObject
 #include "ui/Components.h"
 
@@ -68,8 +69,9 @@ class TBitmapData {
   bool alpha_ = false;
   std::vector<uint32_t> pixels_;
 };
-// Decoders for picture formats beyond BMP and ICO (PNG, JPEG): class name and data in,
-// straight ARGB pixels out. Set by the picture units.
+// Decoders for picture formats beyond BMP and ICO: class name and data in, straight ARGB
+// pixels out. The default one is ui/Pictures (PNG, JPEG, and what the system did not take);
+// a hook set here replaces it.
 using TPictureDecoder = std::function<bool(const std::string& className, const uint8_t* data,
                                            size_t size, int& width, int& height,
                                            std::vector<uint32_t>& argb, bool& alpha)>;
@@ -269,7 +271,12 @@ std::string WindowText(HWND wnd);
 // Creates a component of a registered class (our windowed one where we have it).
 TComponent* CreateControl(std::string_view className, TComponent* owner, TComponent* parent = nullptr);
 
-// Lets the windowed classes replace the model's factories; idempotent.
+// Lets the windowed classes replace the model's factories; idempotent. Also installs the
+// ANSI encoder below.
 void RegisterWindowedClasses();
+// Makes the dialog-file reader convert wide and UTF-8 texts to the system's ANSI code page
+// (CP_ACP), as the A functions of the controls expect them.
+void InstallAnsiEncoder();
+std::string Utf8ToAnsiCodePage(std::string_view utf8);
 
 }  // namespace ui::win

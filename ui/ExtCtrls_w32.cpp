@@ -8,6 +8,7 @@
 
 #include "ui/Forms_w32.h"
 #include "ui/StdCtrls_w32.h"
+#include "ui/TreeNodes.h"
 
 namespace ui::win {
 
@@ -274,6 +275,39 @@ void TTreeViewControl::InsertItems(TTreeNode* node) {
   node->item = reinterpret_cast<HTREEITEM>(SendMessageA(handle_, TVM_INSERTITEMA, 0, LPARAM(&ins)));
   for (auto& c : node->children) InsertItems(c.get());
   if (node->expanded) SendMessageA(handle_, TVM_EXPAND, TVE_EXPAND, LPARAM(node->item));
+}
+
+void TTreeViewControl::Loaded() {
+  TWinControl::Loaded();
+  TPersistent* items = Has("Items") ? GetObject("Items") : nullptr;
+  if (!items || !roots_.empty()) return;
+  std::vector<TTreeNodeInfo> designed;
+  try {
+    if (items->HasProp("NodeData") && !items->Binary("NodeData").empty())
+      designed = ParseTreeNodeData(items->Binary("NodeData").data(), items->Binary("NodeData").size());
+    else if (items->HasProp("Data") && !items->Binary("Data").empty())
+      designed = ParseTreeNodesData(items->Binary("Data").data(), items->Binary("Data").size());
+  } catch (const EReadError&) {
+    return;  // damaged node data: the tree starts empty, as with no nodes designed
+  }
+  std::function<void(TTreeNode*, const std::vector<TTreeNodeInfo>&)> add = [&](TTreeNode* parent, auto& list) {
+    for (const TTreeNodeInfo& info : list) {
+      auto node = std::make_unique<TTreeNode>();
+      node->text = info.text;
+      node->imageIndex = info.imageIndex;
+      node->selectedIndex = info.selectedIndex;
+      node->stateIndex = info.stateIndex;
+      node->parent = parent;
+      TTreeNode* raw = node.get();
+      (parent ? parent->children : roots_).push_back(std::move(node));
+      add(raw, info.children);
+    }
+  };
+  add(nullptr, designed);
+  if (handle_) {
+    FillGuard g(this);
+    for (auto& r : roots_) InsertItems(r.get());
+  }
 }
 
 void TTreeViewControl::InitWnd() {
@@ -1259,6 +1293,7 @@ void RegisterWindowedClasses() {
   if (done) return;
   done = true;
   RegisterModelClasses();
+  InstallAnsiEncoder();
   auto& r = TClassRegistry::Instance();
   Use<TForm>(r, "TForm");
   Use<TTimer>(r, "TTimer");

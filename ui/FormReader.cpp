@@ -71,8 +71,8 @@ void Assign(TPersistent& obj, const TPropInfo& p, const TFormValue& v, Ctx* ctx,
       break;
     case TPropKind::Char:
       if (v.IsString()) {
-        // One character; multi-byte UTF-8 gives its code point.
-        const std::string& t = v.s;
+        // One character of the ANSI code page.
+        const std::string t = AnsiTextOf(v);
         if (t.size() == 1) s.ord = static_cast<unsigned char>(t[0]);
         else throw SkipProp{"Invalid property value"};
       } else {
@@ -133,7 +133,7 @@ void Assign(TPersistent& obj, const TPropInfo& p, const TFormValue& v, Ctx* ctx,
       break;
     case TPropKind::String:
       if (!v.IsString()) throw SkipProp{"Invalid property value"};
-      s.s = v.s;
+      s.s = AnsiTextOf(v);
       break;
     case TPropKind::Method: {
       if (v.type == TValueType::vaNil) {
@@ -166,7 +166,7 @@ void Assign(TPersistent& obj, const TPropInfo& p, const TFormValue& v, Ctx* ctx,
       s.list.clear();
       for (const auto& e : v.list) {
         if (!e.IsString()) throw SkipProp{"Invalid property value"};
-        s.list.push_back(e.s);
+        s.list.push_back(AnsiTextOf(e));
       }
       break;
     case TPropKind::Class: {

@@ -206,11 +206,21 @@ TFormValue ReadValue(BinReader& r, int depth) {
       break;
     }
     case TValueType::vaCurrency: v.i = static_cast<int64_t>(r.U64()); break;
-    case TValueType::vaString: v.s = r.ShortStr(); break;
+    case TValueType::vaString: {
+      size_t len = r.U8();
+      const uint8_t* b = r.Bytes(len);
+      v.s = AnsiToUtf8(b, len);
+      v.raw.assign(reinterpret_cast<const char*>(b), len);
+      v.hasRaw = true;
+      break;
+    }
     case TValueType::vaIdent: v.s = r.ShortStr(); break;
     case TValueType::vaLString: {
       size_t len = r.U32();
-      v.s = AnsiToUtf8(r.Bytes(len), len);
+      const uint8_t* b = r.Bytes(len);
+      v.s = AnsiToUtf8(b, len);
+      v.raw.assign(reinterpret_cast<const char*>(b), len);
+      v.hasRaw = true;
       break;
     }
     case TValueType::vaUTF8String: {
@@ -1099,6 +1109,50 @@ std::vector<uint8_t> FormTextToDialogFile(std::string_view text) {
 std::string DialogFileToFormText(const uint8_t* data, size_t size) {
   std::vector<uint8_t> stream = UnwrapFormResource(data, size);
   return WriteFormText(ParseFormStream(stream.data(), stream.size()));
+}
+
+// ---- texts for the model
+
+namespace {
+TAnsiEncoder& Encoder() {
+  static TAnsiEncoder e;
+  return e;
+}
+}  // namespace
+
+TAnsiEncoder SetAnsiEncoder(TAnsiEncoder encoder) {
+  TAnsiEncoder old = std::move(Encoder());
+  Encoder() = std::move(encoder);
+  return old;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp = NextUtf8(utf8, i);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    char c = '?';
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] == cp && cp != 0xFFFD) c = static_cast<char>(0x80 + k);
+    out += c;
+  }
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (Encoder()) return Encoder()(utf8);
+  return Utf8ToCp1252(utf8);
+}
+
+std::string AnsiTextOf(const TFormValue& v) {
+  if (v.hasRaw && (v.type == TValueType::vaString || v.type == TValueType::vaLString))
+    return v.raw;
+  return Utf8ToAnsi(v.s);
 }
 
 }  // namespace ui

@@ -1,10 +1,12 @@
 // The class library's form stream ("TPF0") and its text form, as a tree of objects and
 // property values; the resource header that dialog files carry around the stream.
-// Platform-neutral. Texts in the tree are UTF-8; identifiers are ASCII.
+// Platform-neutral. Texts in the tree are UTF-8; identifiers are ASCII. The reader hands
+// texts to the model in the engine's 8-bit ANSI code page (see Utf8ToAnsi).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,10 @@ struct TFormValue {
   int64_t i = 0;      // integers, currency (scaled by 10000)
   double f = 0;       // extended, single, double, date
   std::string s;      // strings (UTF-8), identifiers
+  // ANSI strings of a binary stream (vaString, vaLString): the stream's own bytes, which are
+  // already texts of the ANSI code page and go to the model unchanged.
+  bool hasRaw = false;
+  std::string raw;
   std::vector<std::string> set;
   std::vector<TFormValue> list;
   std::vector<uint8_t> bin;
@@ -57,6 +63,18 @@ struct TFormObject {
   std::vector<TFormProp> props;
   std::vector<TFormObject> children;
 };
+
+// The engine's texts are 8-bit texts of the system's ANSI code page, as the class library's
+// are. Stream texts that are not ANSI (wide and UTF-8 strings, the text form) are converted
+// through this hook; the Windows build sets it to the system conversion (CP_ACP). The default
+// maps to Windows-1252. Characters the code page lacks become '?'.
+using TAnsiEncoder = std::function<std::string(std::string_view utf8)>;
+TAnsiEncoder SetAnsiEncoder(TAnsiEncoder encoder);  // returns the one it replaces
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string Utf8ToCp1252(std::string_view utf8);
+// The text a string value gives the model: the raw bytes of an ANSI stream string, else the
+// conversion of its UTF-8 text.
+std::string AnsiTextOf(const TFormValue& v);
 
 // Nesting of objects, lists and collections that a stream may use; deeper input is refused.
 constexpr int kMaxFormNesting = 64;

@@ -64,6 +64,8 @@ void ProcessMessages() {
 // ---------------------------------------------------------------------------------------------
 
 TForm::TForm(const TClassInfo& cls, TComponent* owner) : TWinControl(cls, owner) {
+  // A dialog file read into a form must get our windowed controls, not the bare model's.
+  RegisterWindowedClasses();
   // A form is hidden until it is shown.
   StoreOrd("Visible", 0);
 }
@@ -122,15 +124,14 @@ void TForm::CreateParams(TCreateParams& p) {
     }
   }
   if (GetEnumIdent("FormStyle") == "fsStayOnTop") p.ExStyle |= WS_EX_TOPMOST;
-  // Window size from the client size when the file gives one.
+  // Window size from the client size where the file gives one (each side on its own, as a
+  // file may give only one of them).
   int cw = Int("ClientWidth"), ch = Int("ClientHeight");
   int w = Width(), h = Height();
-  if (cw > 0 && ch > 0) {
-    RECT r{0, 0, cw, ch};
-    AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
-    w = r.right - r.left;
-    h = r.bottom - r.top;
-  }
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, p.Style, FALSE, p.ExStyle);
+  if (cw > 0) w = cw + frame.right - frame.left;
+  if (ch > 0) h = ch + frame.bottom - frame.top;
   p.Width = w;
   p.Height = h;
   int x = Left(), y = Top();
@@ -194,11 +195,14 @@ bool TForm::ApplyProperty(const std::string& n) {
   }
   if (n == "ClientWidth" || n == "ClientHeight") {
     if (handle_ && !IsLoading()) {
-      RECT r{0, 0, Int("ClientWidth"), Int("ClientHeight")};
-      AdjustWindowRectEx(&r, DWORD(GetWindowLongA(handle_, GWL_STYLE)), FALSE,
+      RECT frame{0, 0, 0, 0}, now;
+      AdjustWindowRectEx(&frame, DWORD(GetWindowLongA(handle_, GWL_STYLE)), FALSE,
                          DWORD(GetWindowLongA(handle_, GWL_EXSTYLE)));
-      SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      GetWindowRect(handle_, &now);
+      int w = now.right - now.left, h = now.bottom - now.top;
+      if (Int("ClientWidth") > 0) w = Int("ClientWidth") + frame.right - frame.left;
+      if (Int("ClientHeight") > 0) h = Int("ClientHeight") + frame.bottom - frame.top;
+      SetWindowPos(handle_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return true;
   }

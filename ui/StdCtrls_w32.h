@@ -365,6 +365,8 @@ class TTreeViewControl : public TWinControl {
   void FullExpand();
   void SetImageLists(HIMAGELIST images, HIMAGELIST stateImages);
   TTreeNode* NodeAt(int x, int y, bool* onImage = nullptr);
+  // Builds the nodes designed in the dialog file (Items.Data or Items.NodeData).
+  void Loaded() override;
 
  protected:
   void InitWnd() override;

@@ -6,13 +6,20 @@
 #include <string>
 
 #include "ui/FormReader.h"
+#include "ui/TreeNodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ui::RegisterModelClasses();
   try {
     std::unique_ptr<ui::TComponent> form(
         static_cast<ui::TComponent*>(ui::CreateObject("TForm", nullptr)));
-    if (size > 0 && data[0] == 'o') {
+    if (size > 0 && data[0] == 'N') {  // a tree's designed nodes, both forms
+      try {
+        ui::ParseTreeNodesData(data + 1, size - 1);
+      } catch (const ui::EReadError&) {
+      }
+      ui::ParseTreeNodeData(data + 1, size - 1);
+    } else if (size > 0 && data[0] == 'o') {
       std::string_view text(reinterpret_cast<const char*>(data), size);
       ui::TFormObject tree = ui::ParseFormText(text);
       std::vector<uint8_t> stream = ui::WriteFormStream(tree);

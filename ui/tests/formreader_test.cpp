@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/FormReader.h"
+#include "ui/FormStream.h"
 
 namespace ui {
 namespace {
@@ -163,6 +164,47 @@ TEST(FormReader, UnresolvedReferenceIsTracedAndLeftEmpty) {
   EXPECT_EQ(l.C("L")->GetRef("FocusControl"), nullptr);
   ASSERT_EQ(l.trace.size(), 1u);
   EXPECT_NE(l.trace[0].find("unresolved reference to Gone"), std::string::npos);
+}
+
+// The model holds 8-bit texts of the ANSI code page: ANSI stream strings keep their bytes, wide
+// and UTF-8 ones go through the encoder (Windows-1252 when none is set).
+TEST(FormReader, TextsReachTheModelInTheAnsiCodePage) {
+  TAnsiEncoder saved = SetAnsiEncoder(nullptr);
+  std::string path = std::string(ENGINE_TEST_DATA) + "/kinds.dfm";  // tools/dfm_fixture.py
+  {
+    auto form = NewForm();
+    LoadDialogFileInto(*form, path);
+    EXPECT_EQ(form->FindComponent("Label1")->GetStr("Caption"), "Caf\xE9 \x80");  // ANSI bytes
+    EXPECT_EQ(form->FindComponent("Edit1")->GetStr("Text"), "\xFC" "ber");        // wide
+    EXPECT_EQ(form->FindComponent("Button1")->GetStr("Caption"), "Next ?");  // no arrow in 1252
+    EXPECT_EQ(form->FindComponent("Memo1")->GetObject("Lines")->List("Strings"),
+              (std::vector<std::string>{"one", "two"}));
+  }
+  {
+    Loaded l;  // the text form: #233 and the euro sign #8364 become 1252 bytes
+    l.Read("object F: TForm\n  Caption = 'Caf'#233' '#8364'!'\n"
+           "  object L: TLabel\n    Caption = 'Gr'#252#223'e'\n  end\nend\n");
+    EXPECT_EQ(l.form->GetStr("Caption"), "Caf\xE9 \x80!");
+    EXPECT_EQ(l.C("L")->GetStr("Caption"), "Gr\xFC\xDF" "e");
+  }
+  {
+    // A system encoder (the Windows build's CP_ACP) takes over the non-ANSI texts only.
+    std::vector<std::string> asked;
+    SetAnsiEncoder([&](std::string_view u) {
+      asked.emplace_back(u);
+      return std::string("<acp>");
+    });
+    auto form = NewForm();
+    LoadDialogFileInto(*form, path);
+    EXPECT_EQ(form->FindComponent("Label1")->GetStr("Caption"), "Caf\xE9 \x80");
+    EXPECT_EQ(form->FindComponent("Button1")->GetStr("Caption"), "<acp>");
+    EXPECT_EQ(form->FindComponent("Edit1")->GetStr("Text"), "<acp>");
+    // (Windowed tree views then convert their wide node texts too.)
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Next \u2192");
+    EXPECT_EQ(asked[1], "\u00FC" "ber");
+  }
+  SetAnsiEncoder(saved);
 }
 
 TEST(FormReader, MissingFileIsAClearError) {
