@@ -34,6 +34,7 @@ bool CompareStrInvariant(const AnsiString& a, const AnsiString& b) { return a ==
 
 bool CompareTextInvariant(const AnsiString& a, const AnsiString& b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // names are mostly looked up as they were stored
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAZ(a[i]) != FoldAZ(b[i])) return false;
   return true;
