@@ -1,6 +1,9 @@
 #include "core/Collections.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <new>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -31,6 +34,7 @@ bool CompareStrInvariant(const AnsiString& a, const AnsiString& b) { return a ==
 
 bool CompareTextInvariant(const AnsiString& a, const AnsiString& b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // names are mostly looked up as they were stored
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAZ(a[i]) != FoldAZ(b[i])) return false;
   return true;
@@ -48,25 +52,45 @@ TCustomHashTable::TCustomHashTable(TKeyComparer comparer, uint32_t capacity, dou
 TCustomHashTable::~TCustomHashTable() { FreeEntries(); }
 
 void TCustomHashTable::AllocateBuckets(uint32_t capacity) {
-  FBuckets.reset(new Entry*[capacity]());
+  FBuckets.reset(new uint32_t[capacity]);
+  std::fill_n(FBuckets.get(), capacity, kNoEntry);
   FCapacity = capacity;
   // Round half to even, as the default floating-point rounding does.
   double t = std::nearbyint(static_cast<double>(capacity) * FLoadFactor);
   FThreshold = t >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(t);
 }
 
-void TCustomHashTable::FreeEntries() {
-  if (!FBuckets) return;
-  for (uint32_t i = 0; i < FCapacity && FCount > 0; ++i) {
-    Entry* e = FBuckets[i];
-    while (e) {
-      Entry* next = e->next;
-      delete e;
-      --FCount;
-      e = next;
-    }
-    FBuckets[i] = nullptr;
+// Blocks hold 32, 64, 128 ... entries: block b starts at entry 32 * (2^b - 1).
+TCustomHashTable::Entry& TCustomHashTable::EntryAt(uint32_t index) const {
+  uint32_t block = static_cast<uint32_t>(std::bit_width(index / kFirstBlock + 1)) - 1;
+  return FBlocks[block][index - kFirstBlock * ((1u << block) - 1)];
+}
+
+uint32_t TCustomHashTable::NewEntry(const AnsiString& key, const AnsiString& value,
+                                    uint32_t hash) {
+  size_t index = FLinks.size();
+  if (index >= kNoEntry) throw std::bad_alloc();
+  uint32_t i = static_cast<uint32_t>(index);
+  uint32_t block = static_cast<uint32_t>(std::bit_width(i / kFirstBlock + 1)) - 1;
+  if (block >= FBlocks.size()) FBlocks.push_back(std::make_unique<Entry[]>(kFirstBlock << block));
+  Entry& e = EntryAt(i);
+  try {
+    e.key = key;
+    e.value = value;
+    FLinks.push_back(Link{kNoEntry, hash});
+  } catch (...) {
+    e.key.clear();
+    e.value.clear();
+    throw;
   }
+  return i;
+}
+
+void TCustomHashTable::FreeEntries() {
+  FBuckets.reset();
+  FLinks = std::vector<Link>();
+  FBlocks.clear();
+  FCount = 0;
 }
 
 void TCustomHashTable::CheckNotIterating() const {
@@ -77,16 +101,17 @@ void TCustomHashTable::Grow() {
   uint32_t old = FCapacity;
   uint32_t cap = GrowCapacity(old);
   if (cap == old) return;
-  std::unique_ptr<Entry*[]> oldBuckets = std::move(FBuckets);
+  std::unique_ptr<uint32_t[]> oldBuckets = std::move(FBuckets);
   AllocateBuckets(cap);
-  for (uint32_t i = 0; i < old; ++i) {
-    Entry* e = oldBuckets[i];
-    while (e) {
-      Entry* next = e->next;
-      uint32_t b = e->hash % cap;
-      e->next = FBuckets[b];
-      FBuckets[b] = e;
-      e = next;
+  for (uint32_t b = 0; b < old; ++b) {
+    uint32_t i = oldBuckets[b];
+    while (i != kNoEntry) {
+      Link& l = FLinks[i];
+      uint32_t next = l.next;
+      uint32_t nb = l.hash % cap;
+      l.next = FBuckets[nb];
+      FBuckets[nb] = i;
+      i = next;
     }
   }
 }
@@ -96,47 +121,47 @@ void TCustomHashTable::AddOrSet(const AnsiString& key, const AnsiString& value, 
   if (FCount >= FThreshold && !FFixed) Grow();
   if (!FBuckets) throw ENotSupportedException("Hash table is fixed with size 0");
   uint32_t b = hash % FCapacity;
-  for (Entry* e = FBuckets[b]; e; e = e->next) {
-    if (e->hash == hash && FComparer(e->key, key)) {
-      Notify(*e, cnReplacing);
-      e->value = value;
-      Notify(*e, cnReplaced);
+  for (uint32_t i = FBuckets[b]; i != kNoEntry; i = FLinks[i].next) {
+    if (FLinks[i].hash != hash) continue;
+    Entry& e = EntryAt(i);
+    if (FComparer(e.key, key)) {
+      Notify(e, cnReplacing);
+      e.value = value;
+      Notify(e, cnReplaced);
       return;
     }
   }
-  Entry* e = new Entry{FBuckets[b], hash, key, value};
-  FBuckets[b] = e;
+  uint32_t i = NewEntry(key, value, hash);
+  FLinks[i].next = FBuckets[b];
+  FBuckets[b] = i;
   ++FCount;
-  Notify(*e, cnAdded);
+  Notify(EntryAt(i), cnAdded);
 }
 
 const TCustomHashTable::Entry* TCustomHashTable::Lookup(const AnsiString& key,
                                                         uint32_t hash) const {
   if (!FBuckets) return nullptr;
-  for (const Entry* e = FBuckets[hash % FCapacity]; e; e = e->next)
-    if (e->hash == hash && FComparer(e->key, key)) return e;
+  for (uint32_t i = FBuckets[hash % FCapacity]; i != kNoEntry; i = FLinks[i].next) {
+    if (FLinks[i].hash != hash) continue;
+    const Entry& e = EntryAt(i);
+    if (FComparer(e.key, key)) return &e;
+  }
   return nullptr;
 }
 
 void TCustomHashTable::Clear() {
   CheckNotIterating();
   if (FBuckets) {
-    for (uint32_t i = 0; i < FCapacity && FCount > 0; ++i) {
-      Entry* e = FBuckets[i];
-      while (e) {
-        Entry* next = e->next;
-        Notify(*e, cnRemoved);
-        delete e;
+    for (uint32_t b = 0; b < FCapacity && FCount > 0; ++b) {
+      for (uint32_t i = FBuckets[b]; i != kNoEntry; i = FLinks[i].next) {
+        Notify(EntryAt(i), cnRemoved);
         --FCount;
-        e = next;
       }
-      FBuckets[i] = nullptr;
     }
   }
-  FBuckets.reset();
+  FreeEntries();
   FCapacity = 0;
   FThreshold = 0;
-  FCount = 0;
   if (FInitialCapacity != 0) AllocateBuckets(FInitialCapacity);
 }
 
@@ -159,9 +184,11 @@ THashEnumerator::THashEnumerator(const TCustomHashTable& table) : FTable(table) 
 THashEnumerator::~THashEnumerator() { const_cast<TCustomHashTable&>(FTable).FIterating = false; }
 
 bool THashEnumerator::MoveNext() {
-  if (FCurrent) FCurrent = FCurrent->next;
-  while (!FCurrent && FTable.FBuckets && FNextBucket < FTable.FCapacity)
-    FCurrent = FTable.FBuckets[FNextBucket++];
+  if (FIndex != TCustomHashTable::kNoEntry) FIndex = FTable.FLinks[FIndex].next;
+  while (FIndex == TCustomHashTable::kNoEntry && FTable.FBuckets &&
+         FNextBucket < FTable.FCapacity)
+    FIndex = FTable.FBuckets[FNextBucket++];
+  FCurrent = FIndex == TCustomHashTable::kNoEntry ? nullptr : &FTable.EntryAt(FIndex);
   return FCurrent != nullptr;
 }
 

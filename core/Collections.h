@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "base/SysUtils.h"
 
@@ -19,9 +20,9 @@ enum TCollectionNotification { cnAdded = 0, cnRemoved = 1, cnReplacing = 2, cnRe
 
 class TCustomHashTable {
 public:
-  struct Entry {
-    Entry* next;
-    uint32_t hash;
+  // An entry's key and value. Its chain link and its key's full hash live apart from it (see
+  // Link), so that a chain walk compares hashes without touching the entries of other keys.
+  struct alignas(64) Entry {
     AnsiString key;
     AnsiString value;
   };
@@ -50,6 +51,8 @@ public:
 
 protected:
   friend class THashEnumerator;
+  static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+
   virtual uint32_t GrowCapacity(uint32_t old) { return old == 0 ? 32 : old * 2; }
   virtual void AssignTo(TCustomHashTable& dest) const;
   virtual void Notify(Entry& entry, TCollectionNotification event) {}
@@ -58,10 +61,24 @@ protected:
   const Entry* Lookup(const AnsiString& key, uint32_t hash) const;
   void CheckNotIterating() const;
 
+  // Entries are numbered in the order they were added (no single entry is ever removed) and
+  // kept in a pool of blocks that double in size: an entry never moves, there is no
+  // allocation per entry, and entries added together lie together.
+  static constexpr uint32_t kFirstBlock = 32;
+  Entry& EntryAt(uint32_t index) const;
+
 private:
+  // The chain link of entry i and its key's hash, in one small array: a look-up walks its
+  // chain here and reads only the entry whose hash matches.
+  struct Link {
+    uint32_t next;
+    uint32_t hash;
+  };
+
   void Grow();
   void AllocateBuckets(uint32_t capacity);
   void FreeEntries();
+  uint32_t NewEntry(const AnsiString& key, const AnsiString& value, uint32_t hash);
 
   TKeyComparer FComparer;
   uint64_t FCount = 0;
@@ -70,8 +87,10 @@ private:
   bool FIterating = false;
   double FLoadFactor;
   uint32_t FThreshold = 0;
-  std::unique_ptr<Entry*[]> FBuckets;
+  std::unique_ptr<uint32_t[]> FBuckets;  // index of each chain's head, or kNoEntry
   uint32_t FCapacity = 0;
+  std::vector<Link> FLinks;                       // one per entry, by entry index
+  std::vector<std::unique_ptr<Entry[]>> FBlocks;  // block b holds kFirstBlock << b entries
 };
 
 // Walks a table in bucket order; while one exists, every change of the table raises.
@@ -88,6 +107,7 @@ protected:
 
 private:
   const TCustomHashTable& FTable;
+  uint32_t FIndex = TCustomHashTable::kNoEntry;
   uint32_t FNextBucket = 0;
 };
 

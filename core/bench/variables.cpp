@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/VariableManager.h"
@@ -34,34 +35,50 @@ struct Store {
   std::vector<AnsiString> names;
 };
 
-// Names visited in a scattered order so the caches see the table's real spread.
-size_t Next(size_t i, size_t n) { return (i + 7919) % n; }
+// The names to look up: every stored name once, in a shuffled order (fixed seed), copied into
+// one array that the loop reads front to back. Each operation then hits a random place of the
+// whole store at both sizes, while reading the probe names themselves streams through memory
+// and costs the same at both sizes. (Walking the store's own name array with a large stride, as
+// this benchmark first did, took a cache and TLB miss per operation on the benchmark's array
+// at 100,000 names and charged it to the store.)
+std::vector<AnsiString> ProbeOrder(const std::vector<AnsiString>& names) {
+  std::vector<AnsiString> probe(names);
+  uint32_t seed = 987654321u;
+  for (size_t i = probe.size(); i > 1; --i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::swap(probe[i - 1], probe[(seed >> 4) % i]);
+  }
+  // Fresh copies, so that long names' buffers lie in probe order too.
+  std::vector<AnsiString> fresh;
+  fresh.reserve(probe.size());
+  for (const AnsiString& n : probe) fresh.emplace_back(n.data(), n.size());
+  return fresh;
+}
 
-void BM_Get(benchmark::State& state) {
-  Store s(static_cast<int>(state.range(0)));
-  size_t i = 0, n = s.names.size();
+void RunGet(benchmark::State& state, bool numbered) {
+  Store s(static_cast<int>(state.range(0)), numbered);
+  const std::vector<AnsiString> probe = ProbeOrder(s.names);
+  size_t i = 0, n = probe.size();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.vm.GetValue(s.names[i]));
-    i = Next(i, n);
+    benchmark::DoNotOptimize(s.vm.GetValue(probe[i]));
+    if (++i == n) i = 0;
   }
 }
 
-void BM_GetNumberedNames(benchmark::State& state) {
-  Store s(static_cast<int>(state.range(0)), true);
-  size_t i = 0, n = s.names.size();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(s.vm.GetValue(s.names[i]));
-    i = Next(i, n);
-  }
-}
+void BM_Get(benchmark::State& state) { RunGet(state, false); }
+
+// Names that differ only in a decimal suffix: the prescribed hash spreads them over few
+// buckets, so this one shows the chains' length, not the store's scaling.
+void BM_GetNumberedNames(benchmark::State& state) { RunGet(state, true); }
 
 void BM_Set(benchmark::State& state) {
   Store s(static_cast<int>(state.range(0)));
-  size_t i = 0, n = s.names.size();
+  const std::vector<AnsiString> probe = ProbeOrder(s.names);
+  size_t i = 0, n = probe.size();
   const AnsiString value = "a new value";
   for (auto _ : state) {
-    s.vm.SetValue(s.names[i], value);
-    i = Next(i, n);
+    s.vm.SetValue(probe[i], value);
+    if (++i == n) i = 0;
   }
 }
 

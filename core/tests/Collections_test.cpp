@@ -294,3 +294,89 @@ TEST(StringHashTable, FileRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+// The table's rules written out plainly (a vector per bucket, head first), to check the
+// entry pool and the separate link array against: growth, chain order and enumeration order.
+struct ChainedModel {
+  explicit ChainedModel(bool caseSensitive, double loadFactor)
+      : cs(caseSensitive), lf(loadFactor) {}
+  uint32_t Hash(const AnsiString& k) const { return cs ? HashStringCase(k) : HashStringNoCase(k); }
+  bool Equal(const AnsiString& a, const AnsiString& b) const {
+    return cs ? CompareStrInvariant(a, b) : CompareTextInvariant(a, b);
+  }
+  void Put(const AnsiString& k, const AnsiString& v) {
+    if (k.empty()) return;
+    if (count >= threshold) {
+      size_t cap = buckets.empty() ? 32 : buckets.size() * 2;
+      std::vector<Pairs> grown(cap);
+      for (auto& chain : buckets)
+        for (auto& p : chain) {
+          auto& dest = grown[Hash(p.first) % cap];
+          dest.insert(dest.begin(), p);
+        }
+      buckets.swap(grown);
+      threshold = static_cast<uint64_t>(std::nearbyint(static_cast<double>(cap) * lf));
+    }
+    auto& chain = buckets[Hash(k) % buckets.size()];
+    for (auto& p : chain)
+      if (Equal(p.first, k)) {
+        p.second = v;
+        return;
+      }
+    chain.insert(chain.begin(), {k, v});
+    ++count;
+  }
+  Pairs Order() const {
+    Pairs out;
+    for (auto& chain : buckets) out.insert(out.end(), chain.begin(), chain.end());
+    return out;
+  }
+  bool cs;
+  double lf;
+  uint64_t count = 0, threshold = 0;
+  std::vector<Pairs> buckets;
+};
+}  // namespace
+
+TEST(StringHashTable, ManyEntriesKeepOrderValuesAndLinksThroughGrowthAndClear) {
+  // Thousands of entries fill several blocks of the entry pool; names that differ only in a
+  // number make long chains; long keys and values live outside the entries' inline text.
+  for (bool cs : {false, true}) {
+    TStringHashTable t(cs, 0, 2.0);
+    ChainedModel m(cs, 2.0);
+    auto put = [&](const AnsiString& k, const AnsiString& v) {
+      t.Put(k, v);
+      m.Put(k, v);
+    };
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 3000; ++i) {
+        put(Format("VARIABLE_%d", i), IntToStr(i));
+        put(Format("a rather long variable name number %d", i),
+            Format("a value long enough to need its own buffer, %d", i));
+      }
+      for (int i = 0; i < 3000; i += 7) put(Format("variable_%d", i), "updated");
+      // Equal full hashes, different keys: the key comparison still decides.
+      put(" ", "blank");
+      const AnsiString bytes("\x80\x00\x00\x00\x00\x00\x00", 7);
+      put(bytes, "bytes");
+      ASSERT_EQ(HashStringCase(" "), HashStringCase(bytes));
+
+      EXPECT_EQ(t.Count(), m.count);
+      EXPECT_EQ(t.Capacity(), m.buckets.size());
+      EXPECT_EQ(Enumerate(t), m.Order()) << "case-sensitive " << cs << ", round " << round;
+      AnsiString v;
+      EXPECT_TRUE(t.TryGetValue(" ", v));
+      EXPECT_EQ(v, "blank");
+      EXPECT_TRUE(t.TryGetValue("VARIABLE_2999", v));
+      EXPECT_EQ(v, "2999");
+      EXPECT_TRUE(t.TryGetValue("VARIABLE_7", v));
+      EXPECT_EQ(v, cs ? "7" : "updated");
+      EXPECT_FALSE(t.ContainsKey("VARIABLE_3000"));
+
+      t.Clear();
+      m = ChainedModel(cs, 2.0);
+      EXPECT_EQ(Enumerate(t), Pairs{});
+    }
+  }
+}
