@@ -126,6 +126,39 @@ void RemoveLink(const std::string& path, bool folder) {
   }
 }
 
+// The path of an item as the system resolves it (every link followed); empty when it cannot
+// be found out.
+std::wstring ResolvedPath(const std::string& path) {
+  using Fn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  static const auto final = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  if (!final) return L"";
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return L"";
+  std::wstring buf(32768, L'\0');
+  DWORD n = final(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) return L"";
+  buf.resize(n);
+  return buf;
+}
+
+// Wine shows a host symbolic link to a file as a plain file (no reparse attribute) and
+// deletes its target when asked to delete it. An entry that is really in the folder resolves
+// to the folder's own resolved path plus its name; anything else, or an entry whose path
+// cannot be resolved, is taken for a link.
+bool IsHiddenLink(const std::string& path, const std::wstring& resolvedFolder, const char* name) {
+  if (resolvedFolder.empty()) return true;
+  std::wstring folder = resolvedFolder;
+  if (folder.back() == L'\\') folder.pop_back();  // a drive's root
+  std::wstring item = ResolvedPath(path);
+  size_t cut = item.rfind(L'\\');
+  if (cut == std::wstring::npos || cut != folder.size() || item.compare(0, cut, folder) != 0) return true;
+  return WideToAnsi(item.substr(cut + 1)) != name;
+}
+
 std::string PathFromItemList(LPITEMIDLIST items) {
   char buf[MAX_PATH + 1] = {0};
   if (!items || !SHGetPathFromIDListSafe(items, buf)) return "";
@@ -333,8 +366,13 @@ void DeleteFolderContents(const std::string& folder, bool recurse) {
   SetFileApisToANSI();
   std::string base = EnsureTrailingBackslash(folder);
   if (base.empty()) return;
-  for (const auto& fd : ReadEntries(base + "*.*")) {
+  static const bool wine = RunningOnWine();
+  std::vector<WIN32_FIND_DATAA> entries = ReadEntries(base + "*.*");
+  std::wstring resolvedFolder;
+  if (wine && !entries.empty()) resolvedFolder = ResolvedPath(base);
+  for (const auto& fd : entries) {
     std::string path = base + UsableName(fd);
+    if (wine && !IsLink(fd) && IsHiddenLink(path, resolvedFolder, fd.cFileName)) continue;
     if (IsDir(fd)) {
       if (!recurse) continue;
       if (IsLink(fd)) {

@@ -68,8 +68,9 @@ std::string GetUserOrDomainName(bool account) {
   std::string name(nameLen, '\0'), domain(domainLen, '\0');
   if (!LookupAccountSidA(nullptr, sid, name.data(), &nameLen, domain.data(), &domainLen, &use))
     return "";
-  name.resize(nameLen);
-  domain.resize(domainLen);
+  // Wine counts the terminator in the lengths it hands back; the text ends at the first zero.
+  name.resize(std::strlen(name.c_str()));
+  domain.resize(std::strlen(domain.c_str()));
   return account ? name : domain;
 }
 

@@ -47,12 +47,9 @@ std::string UnixPath(const std::string& dos) {
   return s;
 }
 
-// A host symbolic link made with the host's ln (Wine starts host programs; its process handle
-// does not follow them, so the link is awaited by polling).
-bool MakeHostLink(const std::string& target, const std::string& link) {
-  std::string ut = UnixPath(target), ul = UnixPath(link);
-  if (ut.empty() || ul.empty()) return false;
-  std::string cmd = "/bin/ln -s " + ut + " " + ul;
+// Runs a host program (Wine starts host programs; its process handle does not follow them,
+// so the caller polls for the effect).
+bool StartHost(std::string cmd) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -60,11 +57,26 @@ bool MakeHostLink(const std::string& target, const std::string& link) {
     return false;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  return true;
+}
+
+bool Exists(const std::string& p) { return GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A host symbolic link made with the host's ln.
+bool MakeHostLink(const std::string& target, const std::string& link) {
+  std::string ut = UnixPath(target), ul = UnixPath(link);
+  if (ut.empty() || ul.empty() || !StartHost("/bin/ln -s " + ut + " " + ul)) return false;
   for (int i = 0; i < 400; ++i) {
-    if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (Exists(link)) return true;
     Sleep(25);
   }
   return false;
+}
+
+// Takes a host link away from the host side (Wine cannot remove it as itself).
+void RemoveHostLink(const std::string& link) {
+  if (!Exists(link) || !StartHost("/bin/rm " + UnixPath(link))) return;
+  for (int i = 0; i < 400 && Exists(link); ++i) Sleep(25);
 }
 }  // namespace
 
@@ -173,39 +185,44 @@ TEST(FileUtils, LinksAreNeverFollowed) {
   TempTree outside("fu_outside");
   std::string keep = outside.File("keep.txt", "precious");
   std::string keepDeep = outside.File("deep\\keep.dll", "precious");
+  std::string keepFile = outside.File("single.dll", "precious");
+  std::string keepRo = outside.File("readonly.txt", "precious");
+  SetFileAttributesA(keepRo.c_str(), FILE_ATTRIBUTE_READONLY);
   TempTree t("fu_links");
   t.File("own.dll");
   t.File("sub\\own2.dll");
   std::string link = t.Path() + "sub\\link";
-  if (!MakeHostLink(ExcludeTrailingBackslash(outside.Path()), link)) GTEST_SKIP() << "no host link";
+  // Links to single files, at the top and one level down; Wine shows these as plain files.
+  std::string fileLink = t.Path() + "filelink.dll";
+  std::string fileLinkDeep = t.Path() + "sub\\rolink.txt";
+  if (!MakeHostLink(ExcludeTrailingBackslash(outside.Path()), link) || !MakeHostLink(keepFile, fileLink) ||
+      !MakeHostLink(keepRo, fileLinkDeep))
+    GTEST_SKIP() << "no host link";
   DWORD attrs = GetFileAttributesA(link.c_str());
   ASSERT_TRUE(attrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << attrs;
 
   auto found = Rel(V(FindFiles(t.Path() + "*.dll", true)), t.Path());
-  EXPECT_EQ(Sorted(found), (std::vector<std::string>{"own.dll", "sub\\own2.dll"}));
-  EXPECT_EQ(Rel(V(FindFilesInTree(t.Path() + "*.dll", true)), t.Path()).size(), 2u);
-  EXPECT_EQ(V(FindFilesWide(t.Path() + "*.dll", true)).size(), 2u);
+  EXPECT_EQ(Sorted(found), (std::vector<std::string>{"filelink.dll", "own.dll", "sub\\own2.dll"}));
+  EXPECT_EQ(Rel(V(FindFilesInTree(t.Path() + "*.dll", true)), t.Path()).size(), 3u);
+  EXPECT_EQ(V(FindFilesWide(t.Path() + "*.dll", true)).size(), 3u);
   EXPECT_EQ(Rel(V(ListSubfolders(t.Path(), true)), t.Path()), std::vector<std::string>{"sub"});
 
-  DeleteFolderContents(t.Path(), true);
-  EXPECT_TRUE(FileExistsAnsi(keep)) << "the link's target must survive";
-  EXPECT_TRUE(FileExistsAnsi(keepDeep));
+  DeleteFolderContents(t.Path(), false);
+  EXPECT_TRUE(FileExistsAnsi(keepFile)) << "a file link's target must survive";
   EXPECT_FALSE(FileExistsAnsi(t.Path() + "own.dll"));
-  EXPECT_FALSE(FileExistsAnsi(t.Path() + "sub\\own2.dll"));
-  // Wine cannot remove a host link as itself (it would delete the target), so the link may
-  // stay there; on Windows it is gone. Take it away from the host side for the clean-up.
-  if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    std::string cmd = "/bin/rm " + UnixPath(link);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-      for (int i = 0; i < 400 && GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(25);
-    }
+  DeleteFolderContents(t.Path(), true);
+  for (const std::string& target : {keep, keepDeep, keepFile, keepRo}) {
+    EXPECT_TRUE(FileExistsAnsi(target)) << target << ": a link's target must survive";
   }
-  EXPECT_TRUE(FileExistsAnsi(keep));
+  EXPECT_EQ(GetFileAttributesA(keepRo.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY))
+      << "the target's attributes stay";
+  EXPECT_FALSE(FileExistsAnsi(t.Path() + "sub\\own2.dll"));
+  // On Windows the links are gone; Wine cannot remove them as themselves, so they may stay.
+  for (const std::string& l : {fileLinkDeep, link, fileLink}) RemoveHostLink(l);
+  DeleteFolderContents(t.Path(), true);
+  EXPECT_FALSE(FolderExistsAnsi(t.Path() + "sub"));
+  for (const std::string& target : {keep, keepDeep, keepFile, keepRo}) EXPECT_TRUE(FileExistsAnsi(target));
+  SetFileAttributesA(keepRo.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(FileUtils, SparseFileOfFiveGigabytes) {

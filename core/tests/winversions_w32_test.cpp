@@ -1,0 +1,177 @@
+// The branches that depend on the Windows version, run under Wine's per-program version
+// setting: the test program copies itself under another name, gives that name a version in
+// HKCU "Software\Wine\AppDefaults" and runs the WindowsVersionChild tests in the copy, so this
+// process keeps its own version.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
+#include "core/SysInfo.h"
+#include "core/uRegEx_w32.h"
+#include "w32_temp_dir.h"
+
+namespace {
+const char kChildVar[] = "ENGINE_WINVER_CHILD";
+
+struct VersionCase {
+  const char* name;  // Wine's version name
+  TWindowsVersion expected;
+};
+
+// What Wine reports for each setting: XP SP3, Vista SP2, 98 with the second edition's build
+// number, NT 4.0 with "Service Pack 6a", 95.
+const VersionCase kVersions[] = {
+    {"winxp", {true, 5, 1, 3}}, {"vista", {true, 6, 0, 2}}, {"win98", {false, 4, 11, 0}},
+    {"nt40", {true, 4, 0, 6}},  {"win95", {false, 4, 0, 0}},
+};
+
+const VersionCase* ChildCase() {
+  char name[32] = {0};
+  if (!GetEnvironmentVariableA(kChildVar, name, sizeof name)) return nullptr;
+  for (const auto& c : kVersions)
+    if (!std::strcmp(c.name, name)) return &c;
+  return nullptr;
+}
+
+bool RunningOnWine() {
+  HMODULE nt = GetModuleHandleA("ntdll.dll");
+  return nt && GetProcAddress(nt, "wine_get_version");
+}
+
+std::string ReadText(HKEY root, const char* key, const char* value, DWORD view) {
+  char buf[MAX_PATH + 1] = {0};
+  DWORD size = sizeof buf, type = 0;
+  HKEY h;
+  if (RegOpenKeyExA(root, key, 0, KEY_READ | view, &h) != ERROR_SUCCESS) return "";
+  LONG rc = RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(h);
+  return rc == ERROR_SUCCESS && type == REG_SZ ? buf : "";
+}
+
+std::string ModulePath() {
+  char buf[MAX_PATH + 1] = {0};
+  GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  return buf;
+}
+
+std::string UserName() {
+  char buf[261] = {0};
+  DWORD n = sizeof buf;
+  return GetUserNameA(buf, &n) ? buf : "";
+}
+}  // namespace
+
+// Runs in the renamed copy only.
+TEST(WindowsVersionChild, VersionDependentAnswers) {
+  const VersionCase* c = ChildCase();
+  if (!c) GTEST_SKIP() << "runs in the version-set copy only";
+  const TWindowsVersion v = GetWindowsVersion();
+  EXPECT_EQ(v.IsNT, c->expected.IsNT);
+  EXPECT_EQ(v.Major, c->expected.Major);
+  EXPECT_EQ(v.Minor, c->expected.Minor);
+  EXPECT_EQ(v.ServicePack, c->expected.ServicePack);
+  EXPECT_EQ(IsWindowsNT(), c->expected.IsNT);
+
+  // The version setting does not change WOW64: the views stay those of a 64-bit system.
+  EXPECT_TRUE(IsWow64());
+  EXPECT_EQ(RegistryViewFlag, uint32_t(KEY_WOW64_32KEY));
+  EXPECT_EQ(ParamStrSafe(0), ModulePath());
+
+  if (!v.IsNT) {
+    EXPECT_TRUE(SetPrivilege("SeDebugPrivilege", true));
+    EXPECT_FALSE(TerminateProcessById(GetCurrentProcessId(), 3)) << "never on Windows 9x";
+    EXPECT_TRUE(IsUserAdmin());
+    EXPECT_TRUE(IsAdministratorsMember());
+    EXPECT_FALSE(IsUsersMember());
+    EXPECT_FALSE(IsGuestsMember());
+    EXPECT_FALSE(IsPowerUsersMember());
+    EXPECT_EQ(GetUserOrDomainName(false), "");
+    EXPECT_EQ(GetUserOrDomainName(true), UserName());
+    std::string owner, org;
+    GetRegisteredOwner(owner, org);
+    const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    EXPECT_EQ(owner, ReadText(HKEY_LOCAL_MACHINE, key, "RegisteredOwner", 0));
+    EXPECT_EQ(org, ReadText(HKEY_LOCAL_MACHINE, key, "RegisteredOrganization", 0));
+    // The per-user folder of Windows 9x is below the common program files, read in the
+    // 64-bit view under WOW64.
+    std::string common = ReadText(HKEY_LOCAL_MACHINE, key, "CommonFilesDir", KEY_WOW64_64KEY);
+    ASSERT_FALSE(common.empty());
+    EXPECT_EQ(UserDataDir, EnsureTrailingBackslash(common) + "Thistlebank\\");
+    EXPECT_TRUE(FolderExistsAnsi(UserDataDir));
+
+    // Delete at restart goes to wininit.ini; its one "NUL" key keeps the latest file only.
+    TempTree t("winver_9x");
+    std::string a = t.File("a.txt"), b = t.File("b.txt");
+    std::string ini = WinDir + "wininit.ini";
+    DeleteFileA(ini.c_str());
+    EXPECT_TRUE(DeleteFileOnReboot(a));
+    EXPECT_TRUE(DeleteFileOnReboot(b));
+    char got[1024] = {0};
+    GetPrivateProfileStringA("Rename", "NUL", "", got, sizeof got, ini.c_str());
+    EXPECT_EQ(lstrcmpiA(got, GetShortFileName(b).c_str()), 0) << got;
+    DeleteFileA(ini.c_str());
+    EXPECT_FALSE(DeleteFileOnReboot(t.Path() + "missing.txt")) << "no short path of a missing file";
+    DeleteFileA(ini.c_str());
+  } else {
+    // NT: the per-user folder is below the local application data.
+    EXPECT_EQ(UserDataDir, GetSpecialFolder(CSIDL_LOCAL_APPDATA) + "Thistlebank\\");
+    EXPECT_EQ(GetUserOrDomainName(true), UserName());
+    EXPECT_FALSE(GetUserOrDomainName(false).empty());
+    // Elevation counts from Windows Vista on only.
+    const bool admin = IsAdministratorsMember();
+    EXPECT_EQ(IsUserAdmin(), v.Major > 5 ? admin && IsTokenElevated() : admin);
+    if (v.Major < 6) {
+      EXPECT_FALSE(IsDwmCompositionEnabled());
+    }
+  }
+}
+
+TEST(WindowsVersions, BranchesUnderOtherVersions) {
+  if (ChildCase()) GTEST_SKIP() << "the copy runs no copies";
+  if (!RunningOnWine()) GTEST_SKIP() << "needs Wine's per-program version";
+  char self[MAX_PATH + 1] = {0};
+  ASSERT_NE(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  TempTree t("winver");
+  // The copies load the archive DLL that the test program imports.
+  std::string selfDir = self;
+  selfDir.resize(selfDir.find_last_of('\\') + 1);
+  ASSERT_TRUE(CopyFileA((selfDir + "zim.lib").c_str(), (t.Path() + "zim.lib").c_str(), FALSE));
+  for (const auto& c : kVersions) {
+    SCOPED_TRACE(c.name);
+    std::string exeName = std::string("core_tests_") + c.name + "_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    std::string exe = t.Path() + exeName;
+    ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE));
+    std::string key = "Software\\Wine\\AppDefaults\\" + exeName;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Version", REG_SZ, c.name,
+                              static_cast<DWORD>(std::strlen(c.name) + 1)),
+              ERROR_SUCCESS);
+    SetEnvironmentVariableA(kChildVar, c.name);
+    std::string cmd = "\"" + exe + "\" --gtest_filter=WindowsVersionChild.* --gtest_color=no";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA(kChildVar, nullptr);
+    DWORD rc = 99;
+    if (started) {
+      // A generous guard against a hung copy, not a speed check.
+      EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+      GetExitCodeProcess(pi.hProcess, &rc);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    EXPECT_TRUE(started);
+    EXPECT_EQ(rc, 0u) << "the copy's tests failed (see its output above)";
+  }
+  // The Windows 9x copy made its per-user folder below the common program files.
+  std::string common = ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                "CommonFilesDir", KEY_WOW64_64KEY);
+  if (!common.empty()) RemoveDirectoryA((EnsureTrailingBackslash(common) + "Thistlebank").c_str());
+}
