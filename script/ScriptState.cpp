@@ -10,7 +10,10 @@ TStringList AdvertisedFileTypeList;
 TStringList PersistedVariableNames;
 
 uintptr_t ParentWindow = 0;
+// On Windows the registry layer defines it (both layers link into one program).
+#ifndef _WIN32
 AnsiString PackagePlatform;
+#endif
 AnsiString DataMarkerName;
 AnsiString RootDir;
 AnsiString ScriptMsiPath;
