@@ -1,5 +1,7 @@
 #include "core/SetupEntry.h"
 
+#include "core/FileUtils.h"
+
 std::string ExeDir;
 std::string ExeBaseName;
 std::string StartupTempDir;
@@ -10,6 +12,11 @@ std::string DataDir;
 std::string SetupDataDir;
 std::string MediaPathArg;
 int PreloadDialogCount = 0;
+
+std::string FileNameWithoutExtension(const std::string& path) {
+  std::string name = pathtext::FileName(path);
+  return name.substr(0, name.size() - pathtext::FileExt(name).size());
+}
 
 std::string AsciiLower(std::string s) {
   for (char& c : s)

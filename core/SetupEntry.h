@@ -38,6 +38,9 @@ std::string StripProgramName(const std::string& commandLine);
 bool FindCmdLineSwitch(const std::vector<std::string>& params, const std::string& name);
 TCommandLine ParseCommandLine(const std::string& commandLine);
 
+// The file name of a path without its (last) extension: "my.exetool.exe" gives "my.exetool".
+std::string FileNameWithoutExtension(const std::string& path);
+
 std::string AsciiLower(std::string s);
 std::string AsciiUpper(std::string s);
 

@@ -11,7 +11,10 @@
 
 #include "base/Classes.h"
 #include "base/SysUtils.h"
+#include "base/Forms_w32.h"
 #include "core/EngineMessages.h"
+#include "core/FileUtils.h"
+#include "core/FileUtils_w32.h"
 #include "core/SetupEntry.h"
 #include "core/SetupPayload.h"
 #include "core/SetupPayload_w32.h"
@@ -50,78 +53,6 @@ void ErrorBox(HWND owner, const std::string& text) {
 }
 
 HWND BoxOwner() { return SetupInitForm ? SetupInitForm->Handle() : nullptr; }
-
-std::string WithBackslash(std::string s) {
-  if (!s.empty() && s.back() != '\\') s += '\\';
-  return s;
-}
-
-bool FileExistsA(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FolderExistsA(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Local stand-ins for the file utilities of the core layer (folder creation and emptying); the
-// walk never enters a reparse point, it removes the link only.
-void ForceFolders(const std::string& path) {
-  std::string p = path;
-  while (!p.empty() && p.back() == '\\') p.pop_back();
-  if (p.empty() || FolderExistsA(p)) return;
-  size_t slash = p.find_last_of('\\');
-  if (slash != std::string::npos && slash > 2) ForceFolders(p.substr(0, slash));
-  CreateDirectoryA(p.c_str(), nullptr);
-}
-
-void EmptyFolder(const std::string& folder) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = fd.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string full = folder + name;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(full + "\\");
-      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-      RemoveDirectoryA(full.c_str());
-    } else {
-      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(full.c_str());
-    }
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-}
-
-// The executable's path; a name the code page cannot hold comes as its short path.
-std::string ModulePath(HMODULE module) {
-  char buf[MAX_PATH + 1] = {};
-  DWORD n = GetModuleFileNameA(module, buf, MAX_PATH);
-  std::string path(buf, n);
-  if (path.find('?') != std::string::npos) {
-    wchar_t wide[MAX_PATH + 1] = {}, shortWide[MAX_PATH + 1] = {};
-    if (GetModuleFileNameW(module, wide, MAX_PATH) && GetShortPathNameW(wide, shortWide, MAX_PATH)) {
-      char narrow[MAX_PATH * 2] = {};
-      WideCharToMultiByte(CP_ACP, 0, shortWide, -1, narrow, sizeof narrow, nullptr, nullptr);
-      path = narrow;
-    }
-  }
-  return path;
-}
-
-// The file name without its extension, the extension cut where its text first occurs in the name.
-std::string FileNameNoExt(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("\\/:") + 1);
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return name;
-  std::string ext = name.substr(dot);
-  name.erase(name.find(ext), ext.size());
-  return name;
-}
 
 std::string Unique(const std::string& stem, const std::string& ext) {
   // Two setups may start at once; the process id keeps their temporary copies apart.
@@ -172,7 +103,9 @@ void LoadEngineLanguage() {
   if (!zim) zim = GetModuleHandleA("zim.lib");
   if (!zim) return;
   const std::string lang = Unique("lang", ".loc");
-  if (CopyModuleOverlay(ModulePath(zim), lang, zim, 0)) {
+  char zimPath[MAX_PATH + 1] = {};
+  GetModuleFileNameSafe(zim, zimPath, sizeof zimPath);
+  if (CopyModuleOverlay(zimPath, lang, zim, 0)) {
     LoadLanguageFile(lang);
     DeleteFileA(lang.c_str());
   }
@@ -194,7 +127,7 @@ void ShowStartupWindows(bool silent, bool update) {
   SetupSplashForm = std::make_unique<TSetupSplash>();
   SetupInitForm = std::make_unique<TSetupInit>();
   const std::string bmp = ExeDir + "setup.bmp";
-  if (FileExistsA(bmp) && SetupSplashForm->LoadPicture(bmp)) {
+  if (FileExistsAnsi(bmp) && SetupSplashForm->LoadPicture(bmp)) {
     SetupSplashForm->CenterOnScreen();
     SetupSplashForm->Show();
     SetupSplashForm->Repaint();
@@ -275,7 +208,7 @@ void PublishPayload(const TSetupPayload& p) {
 // Step 8: the resource archive, extracted whole into the support folder.
 void ExtractResources(bool silent) {
   WriteTraceLine("    <ExtractArchive>");
-  if (!FileExistsA(ResourceArchivePath)) {
+  if (!FileExistsAnsi(ResourceArchivePath)) {
     if (!silent) ErrorBox(BoxOwner(), EngineMessage(2));
     EndStartup(14);
   }
@@ -296,7 +229,7 @@ void CopyPackages() {
   WriteTraceLine("    <ResourcePath>");
   for (const char* ext : {".msi", ".msp"}) {
     std::string src = ExeDir + ExeBaseName + ext, dst = SupportDir + ExeBaseName + ext;
-    if (FileExistsA(src) && CopyFileA(src.c_str(), dst.c_str(), FALSE))
+    if (FileExistsAnsi(src) && CopyFileA(src.c_str(), dst.c_str(), FALSE))
       SetFileAttributesA(dst.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   WriteTraceLine("    </ResourcePath>");
@@ -355,26 +288,26 @@ void RunTheScript() {
 // Step 12.
 void RemoveSupportDir() {
   WriteTraceLine("  <CachedSupportDir>");
-  if (!SupportDir.empty() && FolderExistsA(SupportDir)) {
-    for (int pass = 0; pass < 3; ++pass) EmptyFolder(SupportDir);
-    RemoveDirectoryA(SupportDir.substr(0, SupportDir.size() - 1).c_str());
+  if (!SupportDir.empty() && FolderExistsAnsi(SupportDir)) {
+    for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(SupportDir, true);
+    RemoveDirectoryA(ExcludeTrailingBackslash(SupportDir).c_str());
   }
   WriteTraceLine("  </CachedSupportDir>");
   WriteTraceLine("</Brambleworks>");
 }
 
 int Run() {
-  const std::string exePath = ModulePath(nullptr);
+  const std::string exePath = ParamStrSafe(0);
   WriteShellCompatibilityValues(exePath);
 
   SupportDir.clear();
   ExeDir = exePath.substr(0, exePath.find_last_of('\\') + 1);
-  ExeBaseName = FileNameNoExt(exePath);
+  ExeBaseName = FileNameWithoutExtension(exePath);
   char temp[MAX_PATH + 1] = {};
   GetTempPathA(MAX_PATH, temp);
-  StartupTempDir = WithBackslash(temp);
+  StartupTempDir = EnsureTrailingBackslash(temp);
   SetupTempDir = StartupTempDir;
-  ForceFolders(StartupTempDir);
+  ForceDirectoriesAnsi(StartupTempDir);
 
   LoadEngineLanguage();
   ResourceArchivePath = ExeDir + ExeBaseName + ".res";
@@ -420,6 +353,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::set_terminate(EndUnhandled);
   SetFileApisToANSI();
   CoInitialize(nullptr);
+  // The application window exists from the start on the main thread: a worker's synchronised
+  // call reaches the main thread through it, also inside a modal loop the engine does not run.
+  try {
+    Application.Handle();
+  } catch (const std::exception&) {
+    // Without it only worker threads cannot reach the main thread; the start-up goes on.
+  }
   int code = 217;
   try {
     code = Run();

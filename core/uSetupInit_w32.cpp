@@ -31,19 +31,9 @@ void ExtendGlass(HWND wnd) {
   FreeLibrary(dwm);
 }
 
-bool RegisterOnce() {
-  static bool done = false;
-  if (done) return true;
+void InitProgressClass() {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&icc);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursor(nullptr, IDC_WAIT);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  done = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  return done;
 }
 
 HWND Child(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int w, int h, HFONT font) {
@@ -80,13 +70,12 @@ bool WriteLogoResource(const char* name, const std::string& path) {
 }
 
 TSetupInit::TSetupInit() {
-  RegisterOnce();
+  InitProgressClass();
   RECT r{0, 0, kClientWidth, kClientHeight};
   // Single fixed border with a caption and no border icons.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&r, style, FALSE, 0);
-  FHandle = CreateWindowExA(0, kClassName, "Brambleworks Wizard", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  CreateHandle(kClassName, 0, style, "Brambleworks Wizard", r.right - r.left, r.bottom - r.top);
   if (!FHandle) return;
   HDC dc = GetDC(nullptr);
   int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
@@ -106,7 +95,9 @@ TSetupInit::TSetupInit() {
 }
 
 TSetupInit::~TSetupInit() {
+  // The window goes first: its children still use the font.
   if (FHandle) DestroyWindow(FHandle);
+  FHandle = nullptr;
   if (FFont) DeleteObject(FFont);
 }
 
@@ -116,7 +107,7 @@ void TSetupInit::FormCreate() {
     ShowWindow(Label1, SW_HIDE);
     ShowWindow(Image1, SW_HIDE);
     ShowWindow(Image2, SW_HIDE);
-    // The logo's picture control; it shows the file once the form layer's PNG picture is in.
+    // The logo's picture: drawn by this window (WM_DRAWITEM), sized to the picture.
     AeroPngImage1 = Child(FHandle, "STATIC", nullptr, WS_VISIBLE | SS_OWNERDRAW, 16, 16, 32, 32, nullptr);
     FLogoPath = SupportDir + "brambleworks.png";
     WriteLogoResource("VORURU", FLogoPath);
@@ -133,47 +124,30 @@ void TSetupInit::FormShow() {
 }
 
 void TSetupInit::ReloadLogo() {
-  if (AeroPngImage1) InvalidateRect(AeroPngImage1, nullptr, TRUE);
+  if (!AeroPngImage1) return;
+  if (LoadPictureFile(FLogoPath, FLogo))
+    SetWindowPos(AeroPngImage1, nullptr, 0, 0, FLogo.Width(), FLogo.Height(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(AeroPngImage1, nullptr, TRUE);
 }
 
-int TSetupInit::Left() const {
-  RECT r{};
-  GetWindowRect(FHandle, &r);
-  return r.left;
-}
-int TSetupInit::Top() const {
-  RECT r{};
-  GetWindowRect(FHandle, &r);
-  return r.top;
-}
-int TSetupInit::Width() const {
-  RECT r{};
-  GetWindowRect(FHandle, &r);
-  return r.right - r.left;
-}
-int TSetupInit::Height() const {
-  RECT r{};
-  GetWindowRect(FHandle, &r);
-  return r.bottom - r.top;
-}
-
-void TSetupInit::SetPosition(int left, int top) {
-  SetWindowPos(FHandle, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TSetupInit::CenterOnScreen() {
-  SetPosition((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2, (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2);
+LRESULT TSetupInit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DRAWITEM) {
+    auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+    if (item->hwndItem == AeroPngImage1 && AeroPngImage1) {
+      FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+      RECT r{item->rcItem.left, item->rcItem.top, item->rcItem.left + FLogo.Width(),
+             item->rcItem.top + FLogo.Height()};
+      FLogo.Draw(item->hDC, r);
+      return TRUE;
+    }
+  }
+  return TStartupWindow::WndProc(msg, wParam, lParam);
 }
 
 void TSetupInit::Show() {
   FormShow();
   ShowWindow(FHandle, SW_SHOWNORMAL);
-}
-
-void TSetupInit::Hide() { ShowWindow(FHandle, SW_HIDE); }
-
-void TSetupInit::Repaint() {
-  RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TSetupInit::SetProgressRange(int minimum, int maximum) {

@@ -7,24 +7,15 @@
 
 #include <string>
 
-class TSetupInit {
+#include "core/uSetupSplash_w32.h"
+
+class TSetupInit : public TStartupWindow {
  public:
   TSetupInit();  // creates the hidden window and runs FormCreate
-  ~TSetupInit();
-  TSetupInit(const TSetupInit&) = delete;
-  TSetupInit& operator=(const TSetupInit&) = delete;
+  ~TSetupInit() override;
 
-  HWND Handle() const { return FHandle; }
   bool HasAeroPngImage() const { return AeroPngImage1 != nullptr; }
-  int Left() const;
-  int Top() const;
-  int Width() const;
-  int Height() const;
-  void SetPosition(int left, int top);
-  void CenterOnScreen();
   void Show();  // runs FormShow, then shows the window
-  void Hide();
-  void Repaint();
   void SetProgressRange(int minimum, int maximum);
   void SetProgressPosition(int position);
   int ProgressPosition() const;
@@ -35,14 +26,17 @@ class TSetupInit {
   static constexpr int kClientWidth = 369;
   static constexpr int kClientHeight = 89;
 
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
  private:
   void FormCreate();
   void FormShow();
 
-  HWND FHandle = nullptr;
   HFONT FFont = nullptr;
   HWND Image1 = nullptr, Image2 = nullptr, GlowLabel1 = nullptr, Label1 = nullptr;
   HWND ProgressBar = nullptr, AeroPngImage1 = nullptr;
+  ui::win::TBitmapData FLogo;
   std::string FLogoPath;
 };
 

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "base/DateUtils_w32.h"
+#include "base/Forms_w32.h"
+#include "core/FileUtils_w32.h"
 #include "core/TraceLog.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
@@ -16,21 +18,10 @@ class TWin32ScriptHost : public TScriptHost {
  public:
   uint32_t TickCount() override { return GetTickCount(); }
 
-  void ProcessMessages() override {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-
-  void HandleOneMessage() override {
-    MSG msg;
-    if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
+  // Through the application object, so that worker threads' synchronised calls run while the
+  // interpreter waits as well as the window messages.
+  void ProcessMessages() override { Application.ProcessMessages(); }
+  void HandleOneMessage() override { Application.HandleMessage(); }
 
   void ShowRuntimeError(const AnsiString& caption, const AnsiString& text) override {
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
@@ -154,7 +145,8 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
   void DeleteFolderTree(const AnsiString& path) override {
-    for (int pass = 0; pass < 3; ++pass) DeleteContents(ExcludeTrailingPathDelimiter(path));
+    // The walk never follows a reparse point: a link is removed, not what it points to.
+    for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(path, true);
     RemoveDirectoryA(ExcludeTrailingPathDelimiter(path).c_str());
   }
 
@@ -190,29 +182,6 @@ class TWin32ScriptHost : public TScriptHost {
     LONG rc = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(h);
     return rc == ERROR_SUCCESS ? AnsiString(data) : AnsiString();
-  }
-
-  // Never follows reparse points: a link is removed, not what it points to.
-  static void DeleteContents(const AnsiString& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-      AnsiString name = fd.cFileName;
-      if (name == "." || name == "..") continue;
-      AnsiString full = dir + "\\" + name;
-      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        DeleteContents(full);
-        RemoveDirectoryA(full.c_str());
-      } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveDirectoryA(full.c_str());
-      } else {
-        DeleteFileA(full.c_str());
-      }
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
   }
 
   HANDLE marker_ = INVALID_HANDLE_VALUE;

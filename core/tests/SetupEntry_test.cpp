@@ -76,6 +76,17 @@ TEST(CommandLineTest, Properties) {
 
 namespace {
 
+// The setup's base name names its resource archive and package copies beside it.
+TEST(StartupPathsTest, BaseNameDropsOnlyTheLastExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\a\\setup.exe", "setup"},
+      {"C:\\a\\my.exetool.exe", "my.exetool"},
+      {"C:\\a.b\\noext", "noext"},
+      {"D:setup.v2.EXE", "setup.v2"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(FileNameWithoutExtension(path), want) << path;
+}
+
 TEST(StartupWindowsTest, PlaceBelowTheSplash) {
   struct Case {
     int sl, st, sw, sh, w, h, left, top;

@@ -74,8 +74,10 @@ class Bench:
         open(os.path.join(folder, "zim.lib"), "wb").write(zim[:self.mk.image_end(zim)] + tail)
         return exe
 
-    def run(self, exe, args, env=None, box=None):
-        """Runs the setup; with box, waits for a message box, returns its listing and clicks OK."""
+    def run(self, exe, args, env=None, box=None, during=None):
+        """Runs the setup; with box, waits for a message box, returns its listing and clicks OK.
+
+        during, when given, is called while the setup runs (with box: while the box is open)."""
         # runexit.exe reports the whole 32-bit exit code; the host sees only its low 8 bits.
         runexit = os.path.join(self.bin, "runexit.exe")
         proc = subprocess.Popen(["wine", runexit, exe] + args, cwd=os.path.dirname(exe), env=env,
@@ -86,8 +88,12 @@ class Bench:
             r = subprocess.run(["wine", drv, "--class", "#32770", "--wait", "20000", "--list"],
                                capture_output=True, text=True, env=env, timeout=60)
             listing = r.stdout
+            if during:
+                during()
             subprocess.run(["wine", drv, "--class", "#32770", "--wait", "5000", "--click", "OK"],
                            capture_output=True, text=True, env=env, timeout=60)
+        elif during:
+            during()
         try:
             out, _ = proc.communicate(timeout=60)
         except subprocess.TimeoutExpired:
@@ -111,6 +117,7 @@ def res_archive(folder, files):
     src = os.path.join(folder, "res_src")
     os.makedirs(src)
     for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
         open(os.path.join(src, name), "w").write(text)
     subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(folder, "setup.res"), "."], cwd=src, check=True)
 
@@ -231,6 +238,47 @@ def case_script_does_not_compile(b, d):
     expect(len(b.support_dirs()) == 1, "support folders: %r" % b.support_dirs())
 
 
+def case_resources_present_while_script_runs(b, d):
+    """The resource archive is extracted whole, its folders kept, before the script runs.
+
+    The script loops for ever; once the trace shows the statement loop, the support folder is
+    read and the setup is ended from outside.
+    """
+    if not b.can_extract:
+        raise Skip("the archive library of this build extracts nothing yet")
+    exe = b.make_setup(d, {"script": [line("Set Variable", "SPIN", ""), line("Repeat"), line("Comment", "spin"),
+                                      line("Until", "$SPIN$", "0", "never", "")]})
+    res_archive(d, {"readme.txt": "hello", "sub/deeper/b.txt": "deep"})
+    log = os.path.join(d, "run.log")
+    found = {}
+
+    def look():
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if os.path.exists(log) and "    <qorv>" in read_log(log):
+                break
+            time.sleep(0.2)
+        else:
+            return
+        dirs = b.support_dirs()
+        found["dirs"] = dirs
+        if len(dirs) == 1:
+            root = os.path.join(b.temp, dirs[0])
+            found["files"] = sorted(os.path.relpath(os.path.join(r, f), root).replace(os.sep, "/")
+                                    for r, _, fs in os.walk(root) for f in fs)
+            deep = os.path.join(root, "sub", "deeper", "b.txt")
+            found["text"] = open(deep).read() if os.path.exists(deep) else None
+        found["trace"] = read_log(log)
+        subprocess.run(["wine", "taskkill", "/f", "/im", os.path.basename(exe)], capture_output=True, timeout=60)
+
+    b.run(exe, ["/s", "/l=" + log], during=look)
+    expect("trace" in found, "the statement loop was not reached: %r" % (read_log(log) if os.path.exists(log) else None))
+    expect("  </RunScript>" not in found["trace"], "the script ended: %r" % found["trace"])
+    expect(len(found["dirs"]) == 1, "support folders while running: %r" % found["dirs"])
+    expect(found["files"] == ["readme.txt", "sub/deeper/b.txt"], "support folder: %r" % found["files"])
+    expect(found["text"] == "deep", "extracted text %r" % found["text"])
+
+
 def case_box_no_payload(b, d):
     """"/silent" is no silent switch: the box shows, owned by the preparation window."""
     exe = b.make_setup(d)
@@ -272,6 +320,7 @@ CASES = [
     ("script_exit_code", case_script_exit_code),
     ("script_branches", case_script_branches),
     ("script_does_not_compile", case_script_does_not_compile),
+    ("resources_present_while_script_runs", case_resources_present_while_script_runs),
     ("box_no_payload", case_box_no_payload),
     ("french_box", case_french_box),
     ("is_host_app", case_is_host_app),

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Start-up and exit of an empty setup (payload with an empty script, a tiny resource archive)
+# against a trivial 32-bit GUI program that ends at once, both under Wine, silent.
+# Usage: tools/bench_startup.sh [runs]   (needs build/w32; BENCH_DISPLAY as for the tests)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-20}
+bin="$top/build/w32/bin"
+[ -x "$bin/setup.exe" ] || { echo "build/w32 first (scripts/build w32)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/bench_startup.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The empty setup: stub + payload, zim.lib beside it, a resource archive with one small file.
+python3 - "$top" "$bin" "$work" <<'PY'
+import os, sys
+top, bin_, work = sys.argv[1:]
+sys.path.insert(0, os.path.join(top, "tools"))
+import mkpayload
+stub = open(os.path.join(bin_, "setup.exe"), "rb").read()
+open(os.path.join(work, "setup.exe"), "wb").write(stub[:mkpayload.image_end(stub)] + mkpayload.build_payload({"script": []}))
+zim = open(os.path.join(bin_, "zim.lib"), "rb").read()
+open(os.path.join(work, "zim.lib"), "wb").write(zim[:mkpayload.image_end(zim)])
+os.makedirs(os.path.join(work, "res"))
+open(os.path.join(work, "res", "readme.txt"), "w").write("hello\n")
+PY
+(cd "$work/res" && 7z a -bso0 -bsp0 ../setup.res . >/dev/null)
+
+# The trivial GUI program.
+cat > "$work/trivial.c" <<'C'
+#include <windows.h>
+int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int d) { return 0; }
+C
+i686-w64-mingw32-gcc -O2 -mwindows -Wno-unused-parameter "$work/trivial.c" -o "$work/trivial.exe"
+
+source "$top/scripts/wine-env"
+bench_start
+trap 'bench_stop; rm -rf "$work"' EXIT
+cd "$work"
+# A run must end 0 (and remove its support folder), or the figures mean nothing.
+wine setup.exe /s || { echo "the empty setup did not end with 0" >&2; exit 1; }
+
+if command -v hyperfine >/dev/null; then
+  hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
+    -n setup "wine setup.exe /s" -n trivial "wine trivial.exe"
+  python3 - "$work/times.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+s, t = r["setup"]["median"], r["trivial"]["median"]
+print("median: setup %.1f ms, trivial %.1f ms, ratio %.2f" % (s * 1000, t * 1000, s / t))
+PY
+else
+  python3 - "$runs" <<'PY'
+import statistics, subprocess, sys, time
+runs = int(sys.argv[1])
+def median(cmd):
+    for _ in range(3):
+        subprocess.run(cmd, check=True)
+    t = []
+    for _ in range(runs):
+        a = time.perf_counter(); subprocess.run(cmd, check=True); t.append(time.perf_counter() - a)
+    return statistics.median(t)
+s, t = median(["wine", "setup.exe", "/s"]), median(["wine", "trivial.exe"])
+print("median: setup %.1f ms, trivial %.1f ms, ratio %.2f" % (s * 1000, t * 1000, s / t))
+PY
+fi
