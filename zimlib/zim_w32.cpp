@@ -29,11 +29,23 @@ std::wstring Widen(const char* s) {
   return w;
 }
 
-std::string Narrow(const std::wstring& w) {
+// Characters the code page cannot hold become "?" (never a look-alike: a best-fit mapping could
+// turn a name into another file's or into "." and "\"); *lossy tells whether that happened.
+std::string Narrow(const std::wstring& w, bool* lossy = nullptr) {
+  if (lossy) *lossy = false;
   if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  BOOL used = FALSE;
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int n = WideCharToMultiByte(CP_ACP, flags, w.c_str(), -1, nullptr, 0, "?", &used);
+  if (n <= 0) {  // code pages such as UTF-8 take no flags and no default character
+    flags = 0;
+    n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  }
   std::string s(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  if (n > 1)
+    WideCharToMultiByte(CP_ACP, flags, w.c_str(), -1, s.data(), n, flags ? "?" : nullptr,
+                        flags ? &used : nullptr);
+  if (lossy) *lossy = used != FALSE;
   return s;
 }
 
@@ -74,6 +86,7 @@ struct Opened {
   zim::Archive archive;
   std::vector<std::wstring> paths;  // '\' separated, trailing separators removed
   std::vector<std::string> names;   // the same in the ANSI code page
+  std::vector<bool> lossy;          // names[i] lost characters the code page cannot hold
 };
 
 std::wstring NormalisePath(const std::u16string& n) {
@@ -122,7 +135,9 @@ int OpenArchive(const char* path, const char* password, ZimPasswordCallback call
   if (rc) return rc;
   for (const zim::Entry& e : o.archive.Entries()) {
     o.paths.push_back(NormalisePath(e.name));
-    o.names.push_back(Narrow(o.paths.back()));
+    bool lossy = false;
+    o.names.push_back(Narrow(o.paths.back(), &lossy));
+    o.lossy.push_back(lossy);
   }
   return 0;
 }
@@ -370,9 +385,9 @@ std::wstring FoldCase(std::wstring s) {
 // new files are removed again, existing ones are replaced by a temporary file only at the end.
 class FileWriter : public zim::ExtractSink {
  public:
-  FileWriter(Opened& o, const std::vector<std::wstring>& targets, const Callbacks& cb,
-             int32_t filesTotal)
-      : o_(o), targets_(targets), cb_(cb), filesTotal_(filesTotal) {}
+  FileWriter(Opened& o, const std::vector<std::wstring>& targets, size_t prefixSize,
+             const Callbacks& cb, int32_t filesTotal)
+      : o_(o), targets_(targets), prefixSize_(prefixSize), cb_(cb), filesTotal_(filesTotal) {}
   ~FileWriter() override { Discard(); }
 
   int BeginFile(uint32_t index) override {
@@ -399,17 +414,24 @@ class FileWriter : public zim::ExtractSink {
       async_ = true;
       queuedNames_.insert(std::move(key));
       io_.Open(target);
+      if (o_.lossy[index]) {
+        // Its short name exists once the file does.
+        int rc = io_.Drain();
+        if (rc) return rc;
+        ReportShortName(index);
+      }
       return Progress(0, e.size);
     }
     // An existing one is only replaced once the new data is whole.
     if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return zim::kErrWrite;
+    if (o_.lossy[index]) ReportShortName(index);
     if (!overwriteAll_) {
       int answer = ZIM_OVERWRITE_KEEP;
       if (keepAll_) {
         answer = ZIM_OVERWRITE_KEEP;
       } else if (cb_.overwrite) {
         uint64_t t = e.hasMTime ? e.mtime : 0;
-        answer = cb_.overwrite(o_.names[index].c_str(), old.nFileSizeLow, old.nFileSizeHigh,
+        answer = cb_.overwrite(Name(index), old.nFileSizeLow, old.nFileSizeHigh,
                                old.ftLastWriteTime.dwLowDateTime,
                                old.ftLastWriteTime.dwHighDateTime, old.dwFileAttributes,
                                static_cast<uint32_t>(e.size),
@@ -494,9 +516,51 @@ class FileWriter : public zim::ExtractSink {
   int Flush() { return io_.Drain(); }
 
  private:
+  const char* Name(uint32_t index) const {
+    auto it = reported_.find(index);
+    return it == reported_.end() ? o_.names[index].c_str() : it->second.c_str();
+  }
+
+  // A name the code page cannot hold is reported as the extracted file's path below the
+  // destination with each such part in its 8.3 short form, which the ANSI file functions open.
+  // Where no short form exists the "?" form stays.
+  void ReportShortName(uint32_t index) {
+    const std::wstring& target = targets_[index];
+    std::vector<wchar_t> buf(32768);
+    DWORD n = GetShortPathNameW(LongForm(target).c_str(), buf.data(),
+                                static_cast<DWORD>(buf.size()));
+    if (n == 0 || n >= buf.size()) return;
+    auto split = [](const std::wstring& p) {
+      std::vector<std::wstring> parts;
+      size_t start = 0;
+      for (;;) {
+        size_t end = p.find(L'\\', start);
+        parts.push_back(p.substr(start, end == std::wstring::npos ? end : end - start));
+        if (end == std::wstring::npos) return parts;
+        start = end + 1;
+      }
+    };
+    std::vector<std::wstring> rel = split(target.substr(prefixSize_));
+    std::vector<std::wstring> shortParts = split(std::wstring(buf.data(), n));
+    if (shortParts.size() < rel.size()) return;
+    size_t skip = shortParts.size() - rel.size();
+    std::string out;
+    for (size_t i = 0; i < rel.size(); i++) {
+      bool lossy = false;
+      std::string part = Narrow(rel[i], &lossy);
+      if (lossy) {
+        part = Narrow(shortParts[skip + i], &lossy);
+        if (lossy || part.empty()) return;
+      }
+      if (i) out += '\\';
+      out += part;
+    }
+    reported_[index] = out;
+  }
+
   int Progress(uint64_t done, uint64_t total) {
     lastReport_ = done;
-    if (cb_.progress && cb_.progress(o_.names[index_].c_str(), done, total) == 0)
+    if (cb_.progress && cb_.progress(Name(index_), done, total) == 0)
       return zim::kErrStopped;
     return 0;
   }
@@ -563,6 +627,7 @@ class FileWriter : public zim::ExtractSink {
 
   Opened& o_;
   const std::vector<std::wstring>& targets_;
+  size_t prefixSize_;
   Callbacks cb_;
   int32_t filesTotal_, filesDone_ = 0;
   uint32_t index_ = 0;
@@ -572,6 +637,7 @@ class FileWriter : public zim::ExtractSink {
   uint64_t done_ = 0, lastReport_ = 0;
   unsigned long tempCounter_ = 0;
   std::set<std::wstring> queuedNames_;
+  std::map<uint32_t, std::string> reported_;  // short forms of names the code page cannot hold
   std::map<std::wstring, bool> folderIsNew_;
   std::wstring lastFolder_;
   bool lastFolderNew_ = false;
@@ -633,7 +699,7 @@ int DoExtract(const char* archivePath, const char* destination, const ZimTargetF
   }
   if (!CreateFolders(dest)) return zim::kErrWrite;
 
-  FileWriter writer(o, targets, cb, filesTotal);
+  FileWriter writer(o, targets, prefix.size(), cb, filesTotal);
   std::vector<bool> withData(entries.size(), false);
   for (uint32_t i = 0; i < entries.size(); i++)
     withData[i] = selected[i] && !entries[i].isDir && entries[i].hasStream;
