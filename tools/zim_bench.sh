@@ -3,6 +3,8 @@
 #   tools/zim_bench.sh memory   peak working set extracting a 1 GB solid archive
 #   tools/zim_bench.sh speed    shared workload W (LZMA2 -mx=5) against native 7z x -mmt=1
 # Work files go to ${ZIM_BENCH_DIR:-/tmp/zim_bench}. Needs build/w32 (zimtool.exe, zim.lib).
+# ZIM_BENCH_BASELINE=<folder holding an older zimtool.exe and zim.lib> adds that build to every
+# speed run, so before/after figures come from the same run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${ZIM_BENCH_DIR:-/tmp/zim_bench}
@@ -46,7 +48,14 @@ speed)
     native=$(echo "$e - $s" | bc)
     s=$(date +%s.%N); wine "$tool" x "Z:$work/W.7z" "Z:$work/W_zim" >/dev/null; e=$(date +%s.%N)
     zim=$(echo "$e - $s" | bc)
-    echo "run $run: native 7z x -mmt=1 ${native}s, zim.lib under Wine ${zim}s, speed ratio $(echo "scale=2; $native / $zim" | bc)"
+    line="run $run: native 7z x -mmt=1 ${native}s, zim.lib under Wine ${zim}s, speed ratio $(echo "scale=2; $native / $zim" | bc)"
+    if [ -n "${ZIM_BENCH_BASELINE:-}" ]; then
+      rm -rf "$work/W_zim"
+      s=$(date +%s.%N); wine "$ZIM_BENCH_BASELINE/zimtool.exe" x "Z:$work/W.7z" "Z:$work/W_zim" >/dev/null; e=$(date +%s.%N)
+      base=$(echo "$e - $s" | bc)
+      line="$line; baseline ${base}s, ratio $(echo "scale=2; $native / $base" | bc)"
+    fi
+    echo "$line"
   done
   wine "$tool" x "Z:$work/W.7z" "Z:$work/W_zim2" | tr -d '\r'
   diff -rq "$work/W_native" "$work/W_zim2" && echo "tree identical"

@@ -3,9 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zimlib/ZimApi.h"
@@ -23,11 +29,23 @@ std::wstring Widen(const char* s) {
   return w;
 }
 
-std::string Narrow(const std::wstring& w) {
+// Characters the code page cannot hold become "?" (never a look-alike: a best-fit mapping could
+// turn a name into another file's or into "." and "\"); *lossy tells whether that happened.
+std::string Narrow(const std::wstring& w, bool* lossy = nullptr) {
+  if (lossy) *lossy = false;
   if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  BOOL used = FALSE;
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int n = WideCharToMultiByte(CP_ACP, flags, w.c_str(), -1, nullptr, 0, "?", &used);
+  if (n <= 0) {  // code pages such as UTF-8 take no flags and no default character
+    flags = 0;
+    n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  }
   std::string s(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  if (n > 1)
+    WideCharToMultiByte(CP_ACP, flags, w.c_str(), -1, s.data(), n, flags ? "?" : nullptr,
+                        flags ? &used : nullptr);
+  if (lossy) *lossy = used != FALSE;
   return s;
 }
 
@@ -68,6 +86,7 @@ struct Opened {
   zim::Archive archive;
   std::vector<std::wstring> paths;  // '\' separated, trailing separators removed
   std::vector<std::string> names;   // the same in the ANSI code page
+  std::vector<bool> lossy;          // names[i] lost characters the code page cannot hold
 };
 
 std::wstring NormalisePath(const std::u16string& n) {
@@ -116,7 +135,9 @@ int OpenArchive(const char* path, const char* password, ZimPasswordCallback call
   if (rc) return rc;
   for (const zim::Entry& e : o.archive.Entries()) {
     o.paths.push_back(NormalisePath(e.name));
-    o.names.push_back(Narrow(o.paths.back()));
+    bool lossy = false;
+    o.names.push_back(Narrow(o.paths.back(), &lossy));
+    o.lossy.push_back(lossy);
   }
   return 0;
 }
@@ -197,61 +218,232 @@ struct Callbacks {
   ZimOverwriteCallback overwrite;
 };
 
+// Writes new files on a thread of its own, in the order given. Under Wine every create, first
+// write and close is a round trip to the server; done beside the decoder they cost no time.
+// A file still open when the writer stops (its data never ended) is removed again; files whose
+// end was queued are written out before the thread ends.
+class AsyncWriter {
+ public:
+  AsyncWriter() : thread_([this] { Run(); }) {}
+  ~AsyncWriter() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void Open(const std::wstring& target) {
+    Op op;
+    op.kind = Op::kOpen;
+    op.path = target;
+    Push(std::move(op));
+  }
+  void Data(const uint8_t* data, size_t size) {
+    Op op;
+    op.kind = Op::kData;
+    op.data.assign(data, data + size);
+    Push(std::move(op));
+  }
+  // ok false: the data was not whole; the file is removed.
+  void End(bool ok, const FILETIME* mtime, DWORD attributes) {
+    Op op;
+    op.kind = Op::kEnd;
+    op.ok = ok;
+    op.hasTime = mtime != nullptr;
+    if (mtime) op.mtime = *mtime;
+    op.attributes = attributes;
+    Push(std::move(op));
+  }
+  // Waits until everything queued is done; the first error or 0.
+  int Drain() {
+    std::unique_lock<std::mutex> l(m_);
+    idle_.wait(l, [this] { return q_.empty() && !busy_; });
+    return error_.load();
+  }
+  bool Failed() const { return error_.load() != 0; }
+
+ private:
+  struct Op {
+    enum Kind { kOpen, kData, kEnd } kind = kOpen;
+    std::wstring path;
+    std::vector<uint8_t> data;
+    bool ok = false, hasTime = false;
+    FILETIME mtime = {};
+    DWORD attributes = 0;
+  };
+  // Bounds the memory held by queued data.
+  static constexpr size_t kMaxQueued = 8u << 20;
+
+  void Push(Op&& op) {
+    std::unique_lock<std::mutex> l(m_);
+    room_.wait(l, [this] { return queued_ < kMaxQueued; });
+    queued_ += op.data.size();
+    q_.push_back(std::move(op));
+    wake_.notify_one();
+  }
+
+  void Run() {
+    for (;;) {
+      Op op;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        wake_.wait(l, [this] { return !q_.empty() || stop_; });
+        if (q_.empty()) break;
+        op = std::move(q_.front());
+        q_.pop_front();
+        busy_ = true;
+      }
+      Execute(op);
+      {
+        std::lock_guard<std::mutex> l(m_);
+        queued_ -= op.data.size();
+        busy_ = false;
+      }
+      room_.notify_all();
+      idle_.notify_all();
+    }
+    Abandon();
+  }
+
+  void Fail() {
+    int none = 0;
+    error_.compare_exchange_strong(none, zim::kErrWrite);
+    Abandon();
+  }
+
+  void Abandon() {
+    if (h_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(h_);
+      h_ = INVALID_HANDLE_VALUE;
+      DeleteFileW(LongForm(path_).c_str());
+    }
+  }
+
+  void Execute(Op& op) {
+    switch (op.kind) {
+      case Op::kOpen: {
+        Abandon();
+        if (Failed()) return;  // after a failure no new file is started
+        path_ = op.path;
+        std::wstring parent = ParentOf(path_);
+        if (parent != lastFolder_) {
+          if (!CreateFolders(parent)) return Fail();
+          lastFolder_ = parent;
+        }
+        h_ = CreateFileW(LongForm(path_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h_ == INVALID_HANDLE_VALUE) return Fail();
+        return;
+      }
+      case Op::kData: {
+        if (h_ == INVALID_HANDLE_VALUE) return;
+        const uint8_t* p = op.data.data();
+        size_t left = op.data.size();
+        while (left > 0) {
+          DWORD n = 0;
+          DWORD want = static_cast<DWORD>(std::min<size_t>(left, 1u << 24));
+          if (!WriteFile(h_, p, want, &n, nullptr) || n == 0) return Fail();
+          p += n;
+          left -= n;
+        }
+        return;
+      }
+      case Op::kEnd: {
+        if (h_ == INVALID_HANDLE_VALUE) return;
+        if (!op.ok) return Abandon();
+        if (op.hasTime) SetFileTime(h_, nullptr, nullptr, &op.mtime);
+        CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        // A new file already carries the archive attribute alone.
+        if (op.attributes && op.attributes != FILE_ATTRIBUTE_ARCHIVE)
+          SetFileAttributesW(LongForm(path_).c_str(), op.attributes);
+        return;
+      }
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_, room_, idle_;
+  std::deque<Op> q_;
+  size_t queued_ = 0;
+  bool busy_ = false, stop_ = false;
+  std::atomic<int> error_{0};
+  // Used by the writing thread only.
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+  std::wstring path_, lastFolder_;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+std::wstring FoldCase(std::wstring s) {
+  if (!s.empty()) CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
 // A failed or stopped file never stays behind as if whole and never replaces an existing one:
 // new files are removed again, existing ones are replaced by a temporary file only at the end.
 class FileWriter : public zim::ExtractSink {
  public:
-  FileWriter(Opened& o, const std::vector<std::wstring>& targets, const Callbacks& cb,
-             int32_t filesTotal)
-      : o_(o), targets_(targets), cb_(cb), filesTotal_(filesTotal) {}
+  FileWriter(Opened& o, const std::vector<std::wstring>& targets, size_t prefixSize,
+             const Callbacks& cb, int32_t filesTotal)
+      : o_(o), targets_(targets), prefixSize_(prefixSize), cb_(cb), filesTotal_(filesTotal) {}
   ~FileWriter() override { Discard(); }
 
   int BeginFile(uint32_t index) override {
     index_ = index;
     skip_ = false;
+    async_ = false;
     done_ = 0;
+    if (io_.Failed()) return zim::kErrWrite;
     const zim::Entry& e = o_.archive.Entries()[index];
     const std::wstring& target = targets_[index];
-    std::wstring parent = ParentOf(target);
-    if (parent != lastFolder_) {
-      if (!CreateFolders(parent)) return zim::kErrWrite;
-      lastFolder_ = parent;
+    // A name met twice: the first copy must be on disk before the second is weighed.
+    std::wstring key = FoldCase(target);
+    bool seen = queuedNames_.count(key) != 0;
+    if (seen) {
+      int rc = io_.Drain();
+      if (rc) return rc;
     }
-    // A new file is written in place (removed again on failure); an existing one is only
-    // replaced once the new data is whole.
-    direct_ = false;
-    h_ = CreateFileW(LongForm(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h_ != INVALID_HANDLE_VALUE) {
-      direct_ = true;
-      temp_ = target;
+    bool isNew = !seen && InNewFolder(target);
+    WIN32_FILE_ATTRIBUTE_DATA old;
+    if (isNew || !GetFileAttributesExW(LongForm(target).c_str(), GetFileExInfoStandard, &old)) {
+      DWORD err = isNew ? ERROR_FILE_NOT_FOUND : GetLastError();
+      if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return zim::kErrWrite;
+      // A new file is written in place by the writing thread (removed again on failure).
+      async_ = true;
+      queuedNames_.insert(std::move(key));
+      io_.Open(target);
+      if (o_.lossy[index]) {
+        // Its short name exists once the file does.
+        int rc = io_.Drain();
+        if (rc) return rc;
+        ReportShortName(index);
+      }
       return Progress(0, e.size);
     }
-    WIN32_FILE_ATTRIBUTE_DATA old;
-    if (GetFileAttributesExW(LongForm(target).c_str(), GetFileExInfoStandard, &old)) {
-      if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return zim::kErrWrite;
-      if (!overwriteAll_) {
-        int answer = ZIM_OVERWRITE_KEEP;
-        if (keepAll_) {
-          answer = ZIM_OVERWRITE_KEEP;
-        } else if (cb_.overwrite) {
-          uint64_t t = e.hasMTime ? e.mtime : 0;
-          answer = cb_.overwrite(o_.names[index].c_str(), old.nFileSizeLow, old.nFileSizeHigh,
-                                 old.ftLastWriteTime.dwLowDateTime,
-                                 old.ftLastWriteTime.dwHighDateTime, old.dwFileAttributes,
-                                 static_cast<uint32_t>(e.size),
-                                 static_cast<uint32_t>(e.size >> 32), static_cast<uint32_t>(t),
-                                 static_cast<uint32_t>(t >> 32));
-        }
-        if (answer == ZIM_OVERWRITE_ALL) overwriteAll_ = true;
-        if (answer == ZIM_OVERWRITE_KEEP_ALL) keepAll_ = true;
-        if (answer != ZIM_OVERWRITE_ALL && answer != ZIM_OVERWRITE_YES) {
-          skip_ = true;
-          return 0;
-        }
+    // An existing one is only replaced once the new data is whole.
+    if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return zim::kErrWrite;
+    if (o_.lossy[index]) ReportShortName(index);
+    if (!overwriteAll_) {
+      int answer = ZIM_OVERWRITE_KEEP;
+      if (keepAll_) {
+        answer = ZIM_OVERWRITE_KEEP;
+      } else if (cb_.overwrite) {
+        uint64_t t = e.hasMTime ? e.mtime : 0;
+        answer = cb_.overwrite(Name(index), old.nFileSizeLow, old.nFileSizeHigh,
+                               old.ftLastWriteTime.dwLowDateTime,
+                               old.ftLastWriteTime.dwHighDateTime, old.dwFileAttributes,
+                               static_cast<uint32_t>(e.size),
+                               static_cast<uint32_t>(e.size >> 32), static_cast<uint32_t>(t),
+                               static_cast<uint32_t>(t >> 32));
       }
-    } else {
-      return zim::kErrWrite;
+      if (answer == ZIM_OVERWRITE_ALL) overwriteAll_ = true;
+      if (answer == ZIM_OVERWRITE_KEEP_ALL) keepAll_ = true;
+      if (answer != ZIM_OVERWRITE_ALL && answer != ZIM_OVERWRITE_YES) {
+        skip_ = true;
+        return 0;
+      }
     }
     std::wstring dir = ParentOf(target);
     for (int attempt = 0; attempt < 1000; attempt++) {
@@ -262,19 +454,28 @@ class FileWriter : public zim::ExtractSink {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (h_ == INVALID_HANDLE_VALUE) return zim::kErrWrite;
+    if (h_ == INVALID_HANDLE_VALUE) {
+      temp_.clear();
+      return zim::kErrWrite;
+    }
     return Progress(0, e.size);
   }
 
   int Data(const uint8_t* data, size_t size) override {
     if (skip_) return 0;
-    while (size > 0) {
-      DWORD n = 0;
-      DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 24));
-      if (!WriteFile(h_, data, want, &n, nullptr) || n == 0) return zim::kErrWrite;
-      data += n;
-      size -= n;
-      done_ += n;
+    if (async_) {
+      if (io_.Failed()) return zim::kErrWrite;
+      io_.Data(data, size);
+      done_ += size;
+    } else {
+      while (size > 0) {
+        DWORD n = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 24));
+        if (!WriteFile(h_, data, want, &n, nullptr) || n == 0) return zim::kErrWrite;
+        data += n;
+        size -= n;
+        done_ += n;
+      }
     }
     const zim::Entry& e = o_.archive.Entries()[index_];
     if (done_ - lastReport_ >= (1u << 20) && done_ < e.size) return Progress(done_, e.size);
@@ -286,11 +487,18 @@ class FileWriter : public zim::ExtractSink {
       skip_ = false;
       return 0;
     }
+    const zim::Entry& e = o_.archive.Entries()[index_];
+    if (async_) {
+      async_ = false;
+      FILETIME ft = {static_cast<DWORD>(e.mtime), static_cast<DWORD>(e.mtime >> 32)};
+      io_.End(ok, e.hasMTime ? &ft : nullptr, WindowsAttributes(e) & kSettable);
+      if (!ok) return 0;
+      return Finished(e);
+    }
     if (!ok) {
       Discard();
       return 0;
     }
-    const zim::Entry& e = o_.archive.Entries()[index_];
     return Commit(e, targets_[index_]);
   }
 
@@ -304,14 +512,85 @@ class FileWriter : public zim::ExtractSink {
     return EndFile(true);
   }
 
+  // Everything handed to the writing thread is on disk; the first write error or 0.
+  int Flush() { return io_.Drain(); }
+
  private:
+  const char* Name(uint32_t index) const {
+    auto it = reported_.find(index);
+    return it == reported_.end() ? o_.names[index].c_str() : it->second.c_str();
+  }
+
+  // A name the code page cannot hold is reported as the extracted file's path below the
+  // destination with each such part in its 8.3 short form, which the ANSI file functions open.
+  // Where no short form exists the "?" form stays.
+  void ReportShortName(uint32_t index) {
+    const std::wstring& target = targets_[index];
+    std::vector<wchar_t> buf(32768);
+    DWORD n = GetShortPathNameW(LongForm(target).c_str(), buf.data(),
+                                static_cast<DWORD>(buf.size()));
+    if (n == 0 || n >= buf.size()) return;
+    auto split = [](const std::wstring& p) {
+      std::vector<std::wstring> parts;
+      size_t start = 0;
+      for (;;) {
+        size_t end = p.find(L'\\', start);
+        parts.push_back(p.substr(start, end == std::wstring::npos ? end : end - start));
+        if (end == std::wstring::npos) return parts;
+        start = end + 1;
+      }
+    };
+    std::vector<std::wstring> rel = split(target.substr(prefixSize_));
+    std::vector<std::wstring> shortParts = split(std::wstring(buf.data(), n));
+    if (shortParts.size() < rel.size()) return;
+    size_t skip = shortParts.size() - rel.size();
+    std::string out;
+    for (size_t i = 0; i < rel.size(); i++) {
+      bool lossy = false;
+      std::string part = Narrow(rel[i], &lossy);
+      if (lossy) {
+        part = Narrow(shortParts[skip + i], &lossy);
+        if (lossy || part.empty()) return;
+      }
+      if (i) out += '\\';
+      out += part;
+    }
+    reported_[index] = out;
+  }
+
   int Progress(uint64_t done, uint64_t total) {
     lastReport_ = done;
-    if (cb_.progress && cb_.progress(o_.names[index_].c_str(), done, total) == 0)
+    if (cb_.progress && cb_.progress(Name(index_), done, total) == 0)
       return zim::kErrStopped;
     return 0;
   }
 
+  // True when the target's folder did not exist when first met: every file in it is ours, so
+  // a new one needs no look-up (names met twice are caught by queuedNames_).
+  bool InNewFolder(const std::wstring& target) {
+    std::wstring key = FoldCase(ParentOf(target));
+    if (key == lastFolder_) return lastFolderNew_;
+    auto it = folderIsNew_.find(key);
+    if (it == folderIsNew_.end()) {
+      DWORD a = GetFileAttributesW(LongForm(ParentOf(target)).c_str());
+      DWORD err = GetLastError();
+      bool isNew = a == INVALID_FILE_ATTRIBUTES &&
+                   (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND);
+      it = folderIsNew_.emplace(key, isNew).first;
+    }
+    lastFolder_ = key;
+    lastFolderNew_ = it->second;
+    return lastFolderNew_;
+  }
+
+  int Finished(const zim::Entry& e) {
+    filesDone_++;
+    int rc = Progress(e.size, e.size);
+    if (cb_.second) cb_.second(filesDone_, filesTotal_);
+    return rc;
+  }
+
+  // Replaces an existing file by the finished temporary one.
   int Commit(const zim::Entry& e, const std::wstring& target) {
     if (e.hasMTime) {
       FILETIME ft;
@@ -322,23 +601,17 @@ class FileWriter : public zim::ExtractSink {
     CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
     std::wstring lt = LongForm(target);
-    if (!direct_) {
-      DWORD old = GetFileAttributesW(lt.c_str());
-      if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(lt.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
-      if (!MoveFileExW(LongForm(temp_).c_str(), lt.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        Discard();
-        return zim::kErrWrite;
-      }
+    DWORD old = GetFileAttributesW(lt.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+      SetFileAttributesW(lt.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(LongForm(temp_).c_str(), lt.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      Discard();
+      return zim::kErrWrite;
     }
     temp_.clear();
-    // A new file already carries the archive attribute alone.
     DWORD a = WindowsAttributes(e) & kSettable;
-    if (a && !(direct_ && a == FILE_ATTRIBUTE_ARCHIVE)) SetFileAttributesW(lt.c_str(), a);
-    filesDone_++;
-    int rc = Progress(e.size, e.size);
-    if (cb_.second) cb_.second(filesDone_, filesTotal_);
-    return rc;
+    if (a) SetFileAttributesW(lt.c_str(), a);
+    return Finished(e);
   }
 
   void Discard() {
@@ -354,14 +627,21 @@ class FileWriter : public zim::ExtractSink {
 
   Opened& o_;
   const std::vector<std::wstring>& targets_;
+  size_t prefixSize_;
   Callbacks cb_;
   int32_t filesTotal_, filesDone_ = 0;
   uint32_t index_ = 0;
-  bool skip_ = false, overwriteAll_ = false, keepAll_ = false, direct_ = false;
+  bool skip_ = false, overwriteAll_ = false, keepAll_ = false, async_ = false;
   HANDLE h_ = INVALID_HANDLE_VALUE;
-  std::wstring temp_, lastFolder_;
+  std::wstring temp_;
   uint64_t done_ = 0, lastReport_ = 0;
   unsigned long tempCounter_ = 0;
+  std::set<std::wstring> queuedNames_;
+  std::map<uint32_t, std::string> reported_;  // short forms of names the code page cannot hold
+  std::map<std::wstring, bool> folderIsNew_;
+  std::wstring lastFolder_;
+  bool lastFolderNew_ = false;
+  AsyncWriter io_;  // last: its thread ends (writing out what is queued) before the rest goes
 };
 
 int DoExtract(const char* archivePath, const char* destination, const ZimTargetFiles* files,
@@ -419,12 +699,13 @@ int DoExtract(const char* archivePath, const char* destination, const ZimTargetF
   }
   if (!CreateFolders(dest)) return zim::kErrWrite;
 
-  FileWriter writer(o, targets, cb, filesTotal);
+  FileWriter writer(o, targets, prefix.size(), cb, filesTotal);
   std::vector<bool> withData(entries.size(), false);
   for (uint32_t i = 0; i < entries.size(); i++)
     withData[i] = selected[i] && !entries[i].isDir && entries[i].hasStream;
   // Data first: a wrong password fails on the first block, before anything is written.
   rc = o.archive.Extract(withData, writer);
+  if (!rc) rc = writer.Flush();
   if (rc) return rc;
   for (uint32_t i = 0; i < entries.size(); i++) {
     if (!selected[i] || withData[i]) continue;
@@ -435,6 +716,8 @@ int DoExtract(const char* archivePath, const char* destination, const ZimTargetF
       if (rc) return rc;
     }
   }
+  rc = writer.Flush();
+  if (rc) return rc;
   // Folder times last (writing into a folder changes its time), deepest first.
   for (uint32_t i = static_cast<uint32_t>(entries.size()); i-- > 0;) {
     if (!selected[i] || !entries[i].isDir) continue;

@@ -31,10 +31,12 @@ std::wstring Wide(const std::string& s) {
   return w;
 }
 
+// As the library lists names: characters outside the code page become "?", no best fit.
 std::string Narrow(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, nullptr, 0, "?",
+                              nullptr);
   std::string s(n - 1, '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, s.data(), n, "?", nullptr);
   return s;
 }
 
@@ -441,6 +443,60 @@ TEST(SevenZipWrap, FileTimeToDateTimeLocalRoundsToDosSteps) {
   EXPECT_NEAR(v, 39815.0 + (3 * 3600 + 4 * 60 + 4) / 86400.0, 1e-7);
   FILETIME zero{0, 0};
   EXPECT_EQ(FileTimeToDateTimeLocal(zero), 0.0);
+}
+
+// The fixture holds "sub\üml äut Ωmega.txt"; the ANSI code page cannot hold the Omega.
+TEST(SevenZipWrap, NameOutsideTheCodePageIsReportedInAFormTheAnsiFunctionsOpen) {
+  const std::wstring wide = L"sub\\\u00fcml\u00e4ut \u03a9mega.txt";
+  BOOL lossy = FALSE;
+  char probe[MAX_PATH];
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, probe, MAX_PATH, "?",
+                      &lossy);
+  if (!lossy) GTEST_SKIP() << "the code page holds every character of the name";
+
+  TStringList names;
+  AnsiString error;
+  ASSERT_TRUE(ListArchiveFiles(Fixture("lzma2.7z"), "", error, &names, nullptr, nullptr, nullptr,
+                               nullptr));
+  std::string listed;
+  for (int i = 0; i < names.Count(); i++)
+    if (names[i].find("mega.txt") != std::string::npos) listed = names[i];
+  // Before extraction the file has no short name: the lost character shows as "?", never as a
+  // look-alike that could name another file.
+  EXPECT_EQ(listed, std::string(probe));
+  EXPECT_NE(listed.find('?'), std::string::npos);
+
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "replacing" : "new");
+    TempDir dest;
+    if (overwrite) {
+      CreateDirectoryA((dest.path + "\\sub").c_str(), nullptr);
+      HANDLE f = CreateFileW((Wide(dest.path) + L"\\" + wide).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, 0, nullptr);
+      ASSERT_NE(f, INVALID_HANDLE_VALUE);
+      CloseHandle(f);
+    }
+    g_progress.clear();
+    g_stopAtFile = -1;
+    ASSERT_TRUE(Extract(Fixture("lzma2.7z"), dest.path, error, "", true, RecordingProgress));
+    std::set<std::string> reported;
+    for (const auto& p : g_progress)
+      if (p.name.find("sub\\") == 0 && p.name.find('?') == std::string::npos &&
+          p.name.find("code.bin") == std::string::npos &&
+          p.name.find("readonly") == std::string::npos && p.name.find("deeper") == std::string::npos)
+        reported.insert(p.name);
+    ASSERT_EQ(reported.size(), 1u);  // the short form, and never the "?" form
+    for (const auto& p : g_progress) EXPECT_EQ(p.name.find('?'), std::string::npos) << p.name;
+    std::string name = *reported.begin();
+    HANDLE f = CreateFileA((dest.path + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << name;
+    char buf[64] = {};
+    DWORD got = 0;
+    ReadFile(f, buf, sizeof buf - 1, &got, nullptr);
+    CloseHandle(f);
+    EXPECT_EQ(std::string(buf, got), "unicode name\n");
+  }
 }
 
 }  // namespace
