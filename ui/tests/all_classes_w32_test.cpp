@@ -136,6 +136,8 @@ TEST(AllClasses, DialogFileWithEveryClassShowsThemAllAndKeepsAPicture) {
   ASSERT_EQ(form.ComponentCount(), int(DialogControlClasses().size()));
 
   form.Show();
+  // Other test programs may show windows on the same display meanwhile: stay above them.
+  SetWindowPos(form.WindowHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(form.WindowHandle());
   for (int i = 0; i < 20; ++i) {
     ProcessMessages();
@@ -143,7 +145,25 @@ TEST(AllClasses, DialogFileWithEveryClassShowsThemAllAndKeepsAPicture) {
   }
   RedrawWindow(form.WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   ProcessMessages();
+  // Other test programs may show windows on the same display meanwhile; a picture is taken
+  // again until no control looks flat or a few seconds have passed.
+  auto flat = [&](const Picture& p) {
+    for (TComponent* k : form.Components()) {
+      auto* c = dynamic_cast<TControl*>(k);
+      if (c && c->HandleAllocated() && k->ClassName() != "TAnimate" && k->ClassName() != "TTabSheet" &&
+          p.ColoursIn(c->WindowHandle()) < 2)
+        return true;
+    }
+    return false;
+  };
   Picture shot(form.WindowHandle());
+  for (int tries = 0; tries < 50 && flat(shot); ++tries) {
+    ProcessMessages();
+    Sleep(100);
+    RedrawWindow(form.WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ProcessMessages();
+    shot = Picture(form.WindowHandle());
+  }
 
   int windows = 0;
   for (const std::string& cls : DialogControlClasses()) {
