@@ -14,6 +14,9 @@
 //   --command TARGET    post WM_COMMAND with BN_CLICKED for the control to its parent
 //   --set-text TARGET TEXT   set a control's text (WM_SETTEXT)
 //   --close             post WM_CLOSE to the window
+//   --rect              print the window's outer rectangle on the screen
+//   --move X Y          move the window's top left corner to X Y (its size stays)
+//   --screenshot FILE   save the window's outer rectangle as a PNG picture
 //   --wait-gone MS      wait up to MS ms until the window has gone
 // TARGET: #ID (control id), @N (the N-th child as --list numbers them) or a caption, compared
 // exactly, with or without its '&' marks; buttons are preferred over other controls.
@@ -21,9 +24,11 @@
 // Output of --list, one line each, fields separated by tabs, texts with \\ \t \r \n escaped:
 //   window <class> <flags> <text>
 //   child <index> <id> <class> <flags> <text>
+// Output of --rect: rect <left> <top> <right> <bottom>
 // flags: "v" visible or "-", then "e" enabled or "-".
 // Exit codes: 0 done, 1 window not found, 2 control not found, 3 bad command line,
-// 4 window still there after --wait-gone, 5 a message could not be delivered.
+// 4 window still there after --wait-gone, 5 a message could not be delivered (or the window
+// could not be moved or pictured).
 #include <windows.h>
 
 #include <fcntl.h>
@@ -33,6 +38,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "ui/Screenshot_w32.h"
 
 namespace {
 
@@ -185,8 +192,15 @@ int Usage(const char* why) {
   std::fprintf(stderr,
                "usage: windriver [--title T] [--title-part T] [--class C] [--wait MS] [--hidden]\n"
                "                 [--list] [--click TARGET] [--command TARGET]\n"
-               "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n");
+               "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n"
+               "                 [--rect] [--move X Y] [--screenshot FILE]\n");
   return kUsage;
+}
+
+bool ParseInt(const char* s, long& out) {
+  char* end = nullptr;
+  out = std::strtol(s, &end, 10);
+  return end && *end == '\0' && *s;
 }
 
 bool ParseMs(const char* s, DWORD& out) {
@@ -216,13 +230,20 @@ int main(int argc, char** argv) {
       if (!ParseMs(argv[++i], opt.waitMs)) return Usage("--wait needs a number of milliseconds");
     } else if (a == "--hidden") {
       opt.hidden = true;
-    } else if (a == "--list" || a == "--close") {
+    } else if (a == "--list" || a == "--close" || a == "--rect") {
       actions.push_back({a, "", "", 0});
     } else if ((a == "--click" || a == "--command") && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
     } else if (a == "--set-text" && need(2)) {
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
+    } else if (a == "--move" && need(2)) {
+      long x = 0, y = 0;
+      if (!ParseInt(argv[i + 1], x) || !ParseInt(argv[i + 2], y)) return Usage("--move needs two numbers");
+      actions.push_back({a, argv[i + 1], argv[i + 2], 0});
+      i += 2;
+    } else if (a == "--screenshot" && need(1)) {
+      actions.push_back({a, argv[++i], "", 0});
     } else if (a == "--wait-gone" && need(1)) {
       Action act{a, "", "", 0};
       if (!ParseMs(argv[++i], act.ms)) return Usage("--wait-gone needs a number of milliseconds");
@@ -251,6 +272,20 @@ int main(int argc, char** argv) {
       List(top);
     } else if (act.verb == "--close") {
       if (!PostMessageA(top, WM_CLOSE, 0, 0)) return kSendFailed;
+    } else if (act.verb == "--rect") {
+      RECT r;
+      if (!GetWindowRect(top, &r)) return kSendFailed;
+      std::printf("rect\t%ld\t%ld\t%ld\t%ld\n", r.left, r.top, r.right, r.bottom);
+      std::fflush(stdout);
+    } else if (act.verb == "--move") {
+      int x = std::atoi(act.target.c_str()), y = std::atoi(act.text.c_str());
+      if (!SetWindowPos(top, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+        return kSendFailed;
+    } else if (act.verb == "--screenshot") {
+      if (!ui::SaveWindowPng(top, act.target)) {
+        std::fprintf(stderr, "windriver: cannot save %s\n", act.target.c_str());
+        return kSendFailed;
+      }
     } else if (act.verb == "--wait-gone") {
       DWORD since = GetTickCount();
       while (IsWindow(top) && Before(since, act.ms)) Sleep(50);

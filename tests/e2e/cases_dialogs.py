@@ -6,7 +6,8 @@ import subprocess
 import sys
 
 
-def dialog_file(caption, width=400, height=300, buttons=(("Next", 1), ("Back", 2), ("Cancel", 3))):
+def dialog_file(caption, width=400, height=300, buttons=(("Next", 1), ("Back", 2), ("Cancel", 3)),
+                position="poScreenCenter"):
     """A dialog file: a page with the wizard buttons (Tag 1 Next, 2 Back, 3 Cancel)."""
     import dfm_fixture as f
     import struct
@@ -20,7 +21,7 @@ def dialog_file(caption, width=400, height=300, buttons=(("Next", 1), ("Back", 2
                                         f.prop("Caption", f.ansi(caption.encode("latin-1")))])
     root = f.obj("TPageForm", "PageForm", [
         f.prop("Caption", f.ansi(caption.encode("latin-1"))), f.prop("ClientWidth", f.int16(width)),
-        f.prop("ClientHeight", f.int16(height)), f.prop("Position", f.ident("poScreenCenter"))],
+        f.prop("ClientHeight", f.int16(height)), f.prop("Position", f.ident(position))],
         children=kids)
     stream = b"TPF0" + root
     return bytes([0xFF, 10, 0]) + b"TPAGEFORM\0" + struct.pack("<HI", 0x1030, len(stream)) + stream
@@ -34,11 +35,11 @@ def archive(folder, files):
     subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(folder, "setup.res"), "."], cwd=src, check=True)
 
 
-def pages(*names, **sizes):
+def pages(*names, position="poScreenCenter", **sizes):
     files = {}
     for n in names:
         w, h = sizes.get(n, (400, 300))
-        files[n + ".dfm"] = dialog_file(n, w, h)
+        files[n + ".dfm"] = dialog_file(n, w, h, position=position)
         files[n + ".dfm.zimf"] = ""
     return files
 
@@ -105,6 +106,74 @@ def cases(h):
         expect(err is None, err)
         expect(rc == 10, "exit %d" % rc)
 
+    def screen_size():
+        out = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+        import re
+        m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
+    def window(b, title, *actions):
+        """Runs windriver on the page with that caption; returns its output, or raises."""
+        drv = os.path.join(b.bin, "windriver.exe")
+        for attempt in range(3):
+            try:
+                r = subprocess.run(["wine", drv, "--title", title, "--wait", "20000"] + list(actions),
+                                   capture_output=True, text=True, timeout=30)
+                break
+            except subprocess.TimeoutExpired:
+                r = None
+        if r is None or r.returncode != 0:
+            raise AssertionError("%s %r: windriver %s" % (title, actions, r and (r.returncode, r.stdout + r.stderr)))
+        return r.stdout
+
+    def rect_of(b, title):
+        fields = window(b, title, "--rect").split()
+        expect(len(fields) == 5 and fields[0] == "rect", "rect output %r" % fields)
+        return tuple(int(v) for v in fields[1:])
+
+    def case_wizard_placement(b, d):
+        """A page of the same size appears where the one before was moved; another size is centred."""
+        need_extract(b)
+        screen = screen_size()
+        if screen is None:
+            raise h.Skip("xdpyinfo gives no screen size")
+        exe = b.make_setup(d, {"script": wizard_script()})
+        # Designed in place (a page designed screen-centred is centred at every display).
+        archive(d, pages("Page1", "Page2", "Page3", position="poDesigned", Page3=(520, 360)))
+        import threading
+        outcome = {}
+
+        def steps():
+            try:
+                window(b, "Page1", "--move", "37", "41")
+                moved = rect_of(b, "Page1")
+                expect(moved[:2] == (37, 41), "page 1 not moved: %r" % (moved,))
+                window(b, "Page1", "--click", "Next")
+                second = rect_of(b, "Page2")
+                outcome["second"] = (second, moved)
+                window(b, "Page2", "--click", "Next")
+                third = rect_of(b, "Page3")
+                outcome["third"] = third
+                window(b, "Page3", "--click", "Next")
+            except AssertionError as e:
+                outcome["err"] = str(e)
+                subprocess.run(["wine", os.path.join(b.bin, "windriver.exe"), "--title-part", "Page",
+                                "--close"], capture_output=True, timeout=30)
+
+        t = threading.Thread(target=steps)
+        t.start()
+        rc, _ = b.run(exe, [])
+        t.join(90)
+        expect("err" not in outcome, outcome.get("err"))
+        second, moved = outcome["second"]
+        expect(second == moved, "page 2 at %r, page 1 was moved to %r" % (second, moved))
+        third = outcome["third"]
+        expect(third[2] - third[0] > second[2] - second[0], "page 3 is not wider: %r" % (third,))
+        cx, cy = (third[0] + third[2]) / 2, (third[1] + third[3]) / 2
+        expect(abs(cx - screen[0] / 2) <= 2 and abs(cy - screen[1] / 2) <= 2,
+               "page 3 at %r is not centred on a %dx%d screen" % (third, screen[0], screen[1]))
+        expect(rc == 10, "exit %d" % rc)
+
     def case_wizard_cancel(b, d):
         need_extract(b)
         exe = b.make_setup(d, {"script": wizard_script()})
@@ -142,6 +211,7 @@ def cases(h):
         expect(rc == 3010, "exit %d" % rc)
 
     return [("wizard_pages_in_order", case_wizard_pages_in_order),
+            ("wizard_placement", case_wizard_placement),
             ("wizard_cancel", case_wizard_cancel),
             ("wizard_silent_takes_next", case_wizard_silent_takes_next),
             ("modeless_window_handle", case_modeless_window_handle),
