@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up and exit of an empty setup (payload with an empty script, a tiny resource archive)
-# against a trivial 32-bit GUI program that ends at once, both under Wine, silent.
+# Start-up and exit of an empty setup (payload with an empty script, a 1 MB resource archive)
+# against an NSIS installer that installs nothing and a trivial 32-bit GUI program that ends at
+# once, all under Wine, silent. Needs makensis (Debian package nsis).
 # Usage: tools/bench_startup.sh [runs]   (needs build/w32; BENCH_DISPLAY as for the tests)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,9 +23,26 @@ open(os.path.join(work, "setup.exe"), "wb").write(stub[:mkpayload.image_end(stub
 zim = open(os.path.join(bin_, "zim.lib"), "rb").read()
 open(os.path.join(work, "zim.lib"), "wb").write(zim[:mkpayload.image_end(zim)])
 os.makedirs(os.path.join(work, "res"))
+# 1 MB that does not compress, stored: the archive is 1 MB on disk and 1 MB to write out.
+import random
+random.seed(1)
+open(os.path.join(work, "res", "data.bin"), "wb").write(bytes(random.getrandbits(8) for _ in range(1 << 20)))
 open(os.path.join(work, "res", "readme.txt"), "w").write("hello\n")
 PY
-(cd "$work/res" && 7z a -bso0 -bsp0 ../setup.res . >/dev/null)
+(cd "$work/res" && 7z a -mx=0 -bso0 -bsp0 ../setup.res . >/dev/null)
+echo "resource archive: $(stat -c %s "$work/setup.res") bytes"
+
+# The NSIS installer that installs nothing.
+command -v makensis >/dev/null || { echo "makensis missing (scripts/setup installs nsis)" >&2; exit 1; }
+cat > "$work/empty.nsi" <<'NSI'
+Name "Empty"
+OutFile "empty_nsis.exe"
+SilentInstall silent
+RequestExecutionLevel user
+Section
+SectionEnd
+NSI
+(cd "$work" && makensis -V1 empty.nsi)
 
 # The trivial GUI program.
 cat > "$work/trivial.c" <<'C'
@@ -39,15 +57,17 @@ trap 'bench_stop; rm -rf "$work"' EXIT
 cd "$work"
 # A run must end 0 (and remove its support folder), or the figures mean nothing.
 wine setup.exe /s || { echo "the empty setup did not end with 0" >&2; exit 1; }
+wine empty_nsis.exe /S || { echo "the empty NSIS installer did not end with 0" >&2; exit 1; }
 
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
-    -n setup "wine setup.exe /s" -n trivial "wine trivial.exe"
+    -n setup "wine setup.exe /s" -n nsis "wine empty_nsis.exe /S" -n trivial "wine trivial.exe"
   python3 - "$work/times.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-s, t = r["setup"]["median"], r["trivial"]["median"]
-print("median: setup %.1f ms, trivial %.1f ms, ratio %.2f" % (s * 1000, t * 1000, s / t))
+s, n, t = (r[k]["median"] for k in ("setup", "nsis", "trivial"))
+print("median: setup %.1f ms, nsis %.1f ms, trivial %.1f ms" % (s * 1000, n * 1000, t * 1000))
+print("ratio setup/nsis %.2f, setup/trivial %.2f" % (s / n, s / t))
 PY
 else
   python3 - "$runs" <<'PY'
@@ -60,7 +80,9 @@ def median(cmd):
     for _ in range(runs):
         a = time.perf_counter(); subprocess.run(cmd, check=True); t.append(time.perf_counter() - a)
     return statistics.median(t)
-s, t = median(["wine", "setup.exe", "/s"]), median(["wine", "trivial.exe"])
-print("median: setup %.1f ms, trivial %.1f ms, ratio %.2f" % (s * 1000, t * 1000, s / t))
+s, n, t = (median(["wine", "setup.exe", "/s"]), median(["wine", "empty_nsis.exe", "/S"]),
+           median(["wine", "trivial.exe"]))
+print("median: setup %.1f ms, nsis %.1f ms, trivial %.1f ms" % (s * 1000, n * 1000, t * 1000))
+print("ratio setup/nsis %.2f, setup/trivial %.2f" % (s / n, s / t))
 PY
 fi
