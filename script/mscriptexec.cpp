@@ -53,6 +53,28 @@ void TScriptParameterStore::Add(TStringList* list) { lists_.push_back(list); }
 void TScriptParameterStore::Clear() {
   for (TStringList* list : lists_) delete list;
   lists_.clear();
+  indexes_.clear();
+}
+
+int TScriptParameterStore::IndexOf(int index, const std::string& text) const {
+  const TStringList* list = Lists(index);
+  if (list == nullptr) return -1;
+  if (indexes_.size() < lists_.size()) indexes_.resize(lists_.size());
+  TIndex& ix = indexes_[static_cast<size_t>(index)];
+  auto lookup = [&]() -> int {
+    auto found = ix.first.find(UpperCase(text));
+    return found == ix.first.end() ? -1 : found->second;
+  };
+  // The lists are filled before the run reads them; a list that changed since gets a new index,
+  // and a hit is checked against the entry itself.
+  int p = ix.count == list->Count() ? lookup() : -2;
+  if (p == -2 || (p >= 0 && !SameText(list->Get(p), text))) {
+    ix.first.clear();
+    ix.count = list->Count();
+    for (int i = 0; i < ix.count; ++i) ix.first.emplace(UpperCase(list->Get(i)), i);
+    p = lookup();
+  }
+  return p;
 }
 
 std::string GetLineParameter(const TScriptParameterStore* store, const std::string& key, int n) {
@@ -60,8 +82,8 @@ std::string GetLineParameter(const TScriptParameterStore* store, const std::stri
   for (int i = 0; i < store->Count(); ++i) {
     const TStringList* list = store->Lists(i);
     if (list == nullptr) continue;
-    int p = list->IndexOf(key);
     // The key is a GUID text; the class library's IndexOf ignores case, and so does this.
+    int p = store->IndexOf(i, key);
     if (p >= 0) return list->Get(p + n);
   }
   return {};

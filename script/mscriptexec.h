@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/OsFunctions.h"  // StarredNamePart, StarredNumberPart
@@ -26,8 +27,17 @@ class TScriptParameterStore {
   int Count() const { return static_cast<int>(lists_.size()); }
   TStringList* Lists(int index) const { return lists_.at(static_cast<size_t>(index)); }
   void Clear();
+  // Position of the first entry of list `index` equal to `text` without case (IndexOf), -1 when
+  // none. Every parameter read looks up its line's key, so the positions are indexed once per
+  // list instead of scanning the whole store on each read.
+  int IndexOf(int index, const std::string& text) const;
 
  private:
+  struct TIndex {
+    int count = -1;  // the list's count when the index was built
+    std::unordered_map<std::string, int> first;
+  };
+  mutable std::vector<TIndex> indexes_;
   std::vector<TStringList*> lists_;
 };
 

@@ -101,6 +101,38 @@ void RunLoop(benchmark::State& state, int kind) {
   state.counters["variables"] = static_cast<double>(ScriptVariables.ToList(all) / 2);
 }
 
+// A whole run (compile check and execution) of a script of N lines: every parameter read looks
+// up its line's key, so the cost per line must not grow with the script's length.
+void LargeScript(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  BenchHost host;
+  SetScriptHost(&host);
+  CommandLineProperties.Clear();
+  CompilerConstants->Clear();
+  ScriptSourceRefs->Clear();
+  ProductCode = "{12345678-1111-2222-3333-444444444444}";
+  ProductTitle = "Bench";
+  RevisionCode = "{AAAAAAAA-1111-2222-3333-444444444444}";
+  CacheMode = 0;
+  Script s;
+  s.Add("Set Variable", {"X", ""});
+  for (int i = 0; i < lines; ++i) {
+    if (i % 2) s.Add("If", {"$X$", "0", "never", ""}), s.Add("Comment", {"skipped"}), s.Add("End");
+    else s.Add("Comment", {"line"});
+  }
+  for (auto _ : state) {
+    try {
+      RunScript(&s.commands, &s.keys, &s.flags, &s.media, &s.params, nullptr, "C:\\Temp\\setup.msi");
+    } catch (const Ended&) {
+      state.SkipWithError("the run ended the process");
+    }
+  }
+  SetScriptHost(nullptr);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(s.commands.Count()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(LargeScript)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void GoToLoop(benchmark::State& state) { RunLoop(state, 0); }
 void WhileLoop(benchmark::State& state) { RunLoop(state, 1); }
 
