@@ -46,13 +46,8 @@ struct Script {
   }
 };
 
-// kind 0: Label / Comment / GoTo Label (3 statements per pass);
-// kind 1: While (always true) / Comment / Wend (3 statements per pass).
-void RunLoop(benchmark::State& state, int kind) {
-  const int variables = static_cast<int>(state.range(0));
-  SilentMode = state.range(1) != 0;
-  BenchHost host;
-  SetScriptHost(&host);
+// The setup information a payload would carry, the same for every benchmark.
+void ResetSetupInformation() {
   CommandLineProperties.Clear();
   CompilerConstants->Clear();
   ScriptSourceRefs->Clear();
@@ -60,6 +55,16 @@ void RunLoop(benchmark::State& state, int kind) {
   ProductTitle = "Bench";
   RevisionCode = "{AAAAAAAA-1111-2222-3333-444444444444}";
   CacheMode = 0;
+}
+
+// kind 0: Label / Comment / GoTo Label (3 statements per pass);
+// kind 1: While (always true) / Comment / Wend (3 statements per pass).
+void RunLoop(benchmark::State& state, int kind) {
+  const int variables = static_cast<int>(state.range(0));
+  SilentMode = state.range(1) != 0;
+  BenchHost host;
+  SetScriptHost(&host);
+  ResetSetupInformation();
 
   Script s;
   s.Add("Set Variable", {"X", ""});
@@ -107,13 +112,7 @@ void LargeScript(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   BenchHost host;
   SetScriptHost(&host);
-  CommandLineProperties.Clear();
-  CompilerConstants->Clear();
-  ScriptSourceRefs->Clear();
-  ProductCode = "{12345678-1111-2222-3333-444444444444}";
-  ProductTitle = "Bench";
-  RevisionCode = "{AAAAAAAA-1111-2222-3333-444444444444}";
-  CacheMode = 0;
+  ResetSetupInformation();
   Script s;
   s.Add("Set Variable", {"X", ""});
   for (int i = 0; i < lines; ++i) {
