@@ -1,5 +1,6 @@
 #include "script/CompileScript.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/VariableManager.h"
@@ -160,6 +161,8 @@ void Checker::PersistencePass() {
     AnsiString target = P(i, 1);
     size_t at = target.find(kPersistMarker);
     if (at == AnsiString::npos) continue;
+    // Only a name kept in the state file is known before its own line runs.
+    if (target.substr(at + strlen(kPersistMarker)) != "TRUE") continue;
     AnsiString name = target.substr(0, at);
     if (!VariableExists(name)) Declare(name);
   }

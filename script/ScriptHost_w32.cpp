@@ -11,6 +11,26 @@
 
 namespace {
 
+bool ThemesActive() {
+  HMODULE ux = LoadLibraryA("uxtheme.dll");
+  if (ux == nullptr) return false;
+  using Fn = BOOL(WINAPI*)();
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "IsThemeActive")));
+  bool on = fn != nullptr && fn();
+  FreeLibrary(ux);
+  return on;
+}
+
+bool IsVistaOrLater() {
+  OSVERSIONINFOA v = {};
+  v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExA(&v);
+#pragma GCC diagnostic pop
+  return v.dwMajorVersion >= 6;
+}
+
 const char* const kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 
@@ -53,7 +73,7 @@ class TWin32ScriptHost : public TScriptHost {
     auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
     bool result = fn != nullptr && SUCCEEDED(fn(&enabled)) && enabled;
     FreeLibrary(dwm);
-    return result;
+    return result || (ThemesActive() && IsVistaOrLater());
   }
 
   bool IsSetupMediaGone(const AnsiString& exeDir) override {
