@@ -48,7 +48,9 @@ class LineReader {
   }
 
   // A decimal number, leading blanks skipped, ending at the next blank or the line end; the rest
-  // of the line is skipped. A blank line (or the end of the data) reads as 0.
+  // of the line is skipped. A blank line (or the end of the data) reads as 0. A line that holds
+  // no decimal number in range reads as 0 too and is not reported: the payload carries no check,
+  // so a payload from another build of the tool is read item by item as it comes.
   int64_t ReadNumber(bool wide) {
     bool atEnd = AtEnd();
     std::string line = Next();
@@ -67,20 +69,15 @@ class LineReader {
                                 : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
       uint64_t digit = static_cast<uint64_t>(line[i] - '0');
-      if (magnitude > (limit - digit) / 10) Fail("number out of range");
+      if (magnitude > (limit - digit) / 10) return 0;
       magnitude = magnitude * 10 + digit;
     }
-    if (i == digitsStart || (i < line.size() && line[i] != ' ' && line[i] != '\t'))
-      Fail("invalid number");
+    if (i == digitsStart || (i < line.size() && line[i] != ' ' && line[i] != '\t')) return 0;
     if (negative) return magnitude == 0x8000000000000000ull ? INT64_MIN : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
   }
 
  private:
-  [[noreturn]] void Fail(const char* what) const {
-    throw EPayloadError(std::string("Setup payload: ") + what + " in line " + std::to_string(line_));
-  }
-
   const char* p_;
   const char* end_;
   size_t line_ = 0;

@@ -43,16 +43,15 @@ struct TSetupPayload {
   TPayloadList InstallFileTable;    // 22
 };
 
-// A number item whose line holds text that is not a decimal number: the payload does not come
-// from a tool that writes this order, and every later item would be misread.
+// The payload's temporary copy cannot be read.
 class EPayloadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Reads the payload text. Lines end with CR LF (a bare LF or CR is accepted too). The end of the
-// data inside a list ends that list; later lines read as empty texts, later numbers as 0. Throws
-// EPayloadError for a number line that is neither blank nor a decimal number in range.
+// data inside a list ends that list; later lines read as empty texts, later numbers as 0. A number
+// line that holds no decimal number in range reads as 0, unreported.
 void ReadSetupPayload(const char* data, size_t size, TSetupPayload& out);
 void ReadSetupPayload(const std::string& data, TSetupPayload& out);
 

@@ -113,26 +113,23 @@ TEST(SetupPayloadTest, EndInsideAListEndsItAndLaterItemsAreEmpty) {
 }
 
 TEST(SetupPayloadTest, NumberItems) {
+  // A line without a decimal number in range is not reported: it reads as 0 and the items after
+  // it are read as they come.
   struct Case {
     const char* line;
-    bool ok;
     int32_t value;
   } cases[] = {
-      {"7", true, 7},          {"  -3 rest", true, -3},  {"", true, 0},
-      {"   ", true, 0},        {"2147483647", true, 2147483647},
-      {"2147483648", false, 0}, {"x1", false, 0},        {"12abc", false, 0},
-      {"-", false, 0},
+      {"7", 7},           {"  -3 rest", -3}, {"", 0},     {"   ", 0},   {"2147483647", 2147483647},
+      {"2147483648", 0},  {"x1", 0},         {"12abc", 0}, {"-", 0},
   };
   for (const auto& c : cases) {
     std::string text = std::string("$\r\n$\r\n$\r\n$\r\nP\r\nT\r\n$\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"
-                                   "$\r\n$\r\n") + c.line + "\r\n";
+                                   "$\r\n$\r\n") + c.line + "\r\nA\r\n$\r\nR\r\n";
     TSetupPayload p;
-    if (c.ok) {
-      EXPECT_NO_THROW(ReadSetupPayload(text, p)) << c.line;
-      EXPECT_EQ(p.CacheMode, c.value) << c.line;
-    } else {
-      EXPECT_THROW(ReadSetupPayload(text, p), EPayloadError) << c.line;
-    }
+    ASSERT_NO_THROW(ReadSetupPayload(text, p)) << c.line;
+    EXPECT_EQ(p.CacheMode, c.value) << c.line;
+    EXPECT_EQ(p.ComponentSizes, (List{"A"})) << c.line;
+    EXPECT_EQ(p.RevisionCode, "R") << c.line;
   }
 }
 
