@@ -229,6 +229,16 @@ bool IsDwmCompositionEnabled() {
   return result;
 }
 
+bool ThemesActive() {
+  HMODULE ux = LoadLibraryA("uxtheme.dll");
+  if (ux == nullptr) return false;
+  using Fn = BOOL(WINAPI*)();
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "IsThemeActive")));
+  bool on = fn != nullptr && fn();
+  FreeLibrary(ux);
+  return on;
+}
+
 bool RegisterDll(const std::string& path, bool doRegister) {
   HMODULE lib = LoadLibraryA(path.c_str());
   if (!lib) return false;

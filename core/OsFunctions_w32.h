@@ -31,6 +31,8 @@ std::string GetSystemWow64Dir();
 std::string GetProcessorArchitectureText();
 bool IsServerOS();
 bool IsDwmCompositionEnabled();
+// True when visual themes are on (uxtheme's IsThemeActive, bound per call).
+bool ThemesActive();
 bool IsWindowsNT();
 
 bool RegisterServerFile(const std::string& path, bool doRegister);

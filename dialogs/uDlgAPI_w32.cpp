@@ -85,15 +85,6 @@ const OSVERSIONINFOA& VersionInfo() {
   return vi;
 }
 
-bool ThemesActive() {
-  HMODULE ux = LoadLibraryA("uxtheme.dll");
-  if (ux == nullptr) return false;
-  using Fn = BOOL(WINAPI*)();
-  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "IsThemeActive")));
-  bool on = fn != nullptr && fn();
-  FreeLibrary(ux);
-  return on;
-}
 
 }  // namespace
 

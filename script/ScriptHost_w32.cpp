@@ -4,32 +4,13 @@
 #include "base/DateUtils_w32.h"
 #include "base/Forms_w32.h"
 #include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
 
 namespace {
-
-bool ThemesActive() {
-  HMODULE ux = LoadLibraryA("uxtheme.dll");
-  if (ux == nullptr) return false;
-  using Fn = BOOL(WINAPI*)();
-  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "IsThemeActive")));
-  bool on = fn != nullptr && fn();
-  FreeLibrary(ux);
-  return on;
-}
-
-bool IsVistaOrLater() {
-  OSVERSIONINFOA v = {};
-  v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExA(&v);
-#pragma GCC diagnostic pop
-  return v.dwMajorVersion >= 6;
-}
 
 const char* const kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
@@ -66,14 +47,7 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
   bool GlassEnabled() override {
-    HMODULE dwm = LoadLibraryA("dwmapi.dll");
-    if (dwm == nullptr) return false;
-    using Fn = HRESULT(WINAPI*)(BOOL*);
-    BOOL enabled = FALSE;
-    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
-    bool result = fn != nullptr && SUCCEEDED(fn(&enabled)) && enabled;
-    FreeLibrary(dwm);
-    return result || (ThemesActive() && IsVistaOrLater());
+    return IsDwmCompositionEnabled() || (ThemesActive() && !IsOlderThanVista());
   }
 
   bool IsSetupMediaGone(const AnsiString& exeDir) override {
