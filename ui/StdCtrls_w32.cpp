@@ -105,7 +105,7 @@ void TStaticTextControl::CreateParams(TCreateParams& p) {
 void TEditControl::CreateParams(TCreateParams& p) {
   TControl::CreateParams(p);
   p.SystemClass = "Edit";
-  p.Caption = Str("Text");
+  p.Caption = EditMask().Format(Str("Text"));
   p.Style |= ES_AUTOHSCROLL | TabStyle(this);
   p.ExStyle |= BorderExStyle(this);
   if (Int("PasswordChar") != 0) p.Style |= ES_PASSWORD;
@@ -123,15 +123,80 @@ void TEditControl::InitWnd() {
 
 void TEditControl::CNCommand(WORD code) {
   if (code != EN_CHANGE || Filling()) return;
-  StoreStr("Text", WindowText(handle_));
+  StoreStr("Text", EditMask().Text(WindowText(handle_)));
   Fire("OnChange");
+}
+
+TEditMask TEditControl::EditMask() { return Has("EditMask") ? TEditMask(Str("EditMask")) : TEditMask(); }
+
+void TEditControl::WndProc(TMessage& m) {
+  if (!MaskInput(m)) TWinControl::WndProc(m);
+}
+
+bool TEditControl::MaskInput(TMessage& m) {
+  switch (m.Msg) {
+    case WM_CHAR:  // control characters other than backspace stay the edit's own (copy, paste)
+      if (m.WParam < 0x20 && m.WParam != VK_BACK) return false;
+      break;
+    case WM_KEYDOWN:
+      if (m.WParam != VK_DELETE) return false;
+      break;
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+      break;
+    default:
+      return false;
+  }
+  if (!handle_ || !Has("EditMask") || Bool("ReadOnly")) return false;
+  TEditMask mask = EditMask();
+  if (mask.Empty()) return false;
+  m.Result = 0;
+  if ((m.Msg == WM_CHAR || m.Msg == WM_KEYDOWN) && !FireKey(m)) return true;  // a handler took the key
+  std::string shown = WindowText(handle_);
+  DWORD s = 0, e = 0;
+  SendMessageA(handle_, EM_GETSEL, WPARAM(&s), LPARAM(&e));
+  size_t start = s, length = e - s;
+  if (m.Msg == WM_CHAR && m.WParam == VK_BACK) {
+    mask.Backspace(shown, start, length);
+  } else if (m.Msg == WM_CHAR) {
+    if (!mask.Type(shown, start, length, char(m.WParam))) MessageBeep(MB_OK);
+  } else if (m.Msg == WM_PASTE) {
+    // Pasted text goes through the mask as if typed; characters it refuses are dropped.
+    std::string clip;
+    if (IsClipboardFormatAvailable(CF_TEXT) && OpenClipboard(handle_)) {
+      if (HANDLE h = GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+          clip = p;
+          GlobalUnlock(h);
+        }
+      }
+      CloseClipboard();
+    }
+    for (char c : clip) mask.Type(shown, start, length, c);
+  } else {
+    if (m.Msg == WM_CUT) Perform(WM_COPY);
+    mask.Delete(shown, start, length);
+  }
+  if (shown != WindowText(handle_)) SetWindowTextA(handle_, shown.c_str());
+  SendMessageA(handle_, EM_SETSEL, WPARAM(start), LPARAM(start + length));
+  return true;
 }
 
 bool TEditControl::ApplyProperty(const std::string& n) {
   if (n == "Text") {
     if (handle_) {
-      // The class library fires OnChange for a text set by the program too.
-      std::string t = Str("Text");
+      // The class library fires OnChange for a text set by the program too. The new value is
+      // the stored one: reading Text here would fetch the window's old text over it.
+      std::string t = EditMask().Format(Slot(*FindProp("Text")).s);
+      if (WindowText(handle_) != t) SetWindowTextA(handle_, t.c_str());
+    }
+    return true;
+  }
+  if (n == "EditMask") {
+    // The text as last stored (the window still shows the old mask) fitted into the new one.
+    if (handle_) {
+      std::string t = EditMask().Format(Slot(*FindProp("Text")).s);
       if (WindowText(handle_) != t) SetWindowTextA(handle_, t.c_str());
     }
     return true;
@@ -144,7 +209,7 @@ bool TEditControl::ApplyProperty(const std::string& n) {
     if (handle_) SendMessageA(handle_, EM_SETREADONLY, Bool("ReadOnly"), 0);
     return true;
   }
-  if (n == "EditMask" || n == "AutoSelect" || n == "AutoSize" || n == "TextHint" || n == "NumbersOnly")
+  if (n == "AutoSelect" || n == "AutoSize" || n == "TextHint" || n == "NumbersOnly")
     return true;
   return false;
 }
@@ -152,7 +217,7 @@ bool TEditControl::ApplyProperty(const std::string& n) {
 bool TEditControl::ReadProperty(const std::string& n) {
   if (n != "Text") return false;
   const TPropInfo* p = FindProp("Text");
-  Slot(*p).s = WindowText(handle_);
+  Slot(*p).s = EditMask().Text(WindowText(handle_));
   return true;
 }
 

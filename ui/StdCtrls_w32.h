@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ui/Controls_w32.h"
+#include "ui/EditMask.h"
 #include "ui/HtmlDocument.h"
 
 namespace ui::win {
@@ -29,7 +30,8 @@ class TStaticTextControl : public TLabelControl {
   void CreateParams(TCreateParams& p) override;
 };
 
-// TEdit, TMaskEdit.
+// TEdit, TMaskEdit (a mask edit with an EditMask shows the mask's literals and blanks and lets
+// only what the mask takes through; its Text has the literals per the mask's save flag).
 class TEditControl : public TWinControl {
  public:
   using TWinControl::TWinControl;
@@ -37,8 +39,11 @@ class TEditControl : public TWinControl {
   int SelStart();
   int SelLength();
   void SetSel(int start, int length);
+  TEditMask EditMask();  // empty for a plain edit
 
  protected:
+  void WndProc(TMessage& msg) override;
+  bool MaskInput(TMessage& msg);
   void InitWnd() override;
   void CNCommand(WORD code) override;
   bool ApplyProperty(const std::string& name) override;
