@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "ui/Dib_w32.h"
 #include "ui/FormStream.h"
 #include "ui/Forms_w32.h"
 #include "ui/Pictures.h"
@@ -305,14 +306,8 @@ bool TBitmapData::LoadFromFile(const std::string& path) {
 
 HBITMAP TBitmapData::CreateBitmap() const {
   if (Empty()) return nullptr;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width_;
-  bi.bmiHeader.biHeight = -height_;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bmp = CreateTopDownDib32(nullptr, width_, height_, &bits);
   if (bmp && bits) std::memcpy(bits, pixels_.data(), pixels_.size() * 4);
   return bmp;
 }

@@ -1,5 +1,7 @@
 #include "ui/Screenshot_w32.h"
 
+#include "ui/Dib_w32.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -57,14 +59,8 @@ bool SaveScreenPng(const std::string& path, const RECT* rect) {
   HDC screen = GetDC(nullptr);
   if (!screen) return false;
   HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateTopDownDib32(screen, w, h, &bits);
   bool ok = false;
   if (dib && bits) {
     HGDIOBJ old = SelectObject(mem, dib);

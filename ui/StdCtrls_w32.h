@@ -220,42 +220,44 @@ class TImageControl : public TControl {
   bool picLoaded_ = false;
 };
 
-// TShape.
-class TShapeControl : public TControl {
+// A graphic control that draws itself wholly from its properties: any change repaints it.
+class TPaintedControl : public TControl {
  public:
   using TControl::TControl;
   bool IsGraphic() const override { return true; }
 
  protected:
   bool HasOwnPaint() const override { return true; }
-  void Paint(HDC dc, const RECT& client) override;
   bool ApplyProperty(const std::string& name) override { Invalidate(); return true; }
+};
+
+// TShape.
+class TShapeControl : public TPaintedControl {
+ public:
+  using TPaintedControl::TPaintedControl;
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
 };
 
 // TBevel.
-class TBevelControl : public TControl {
+class TBevelControl : public TPaintedControl {
  public:
-  using TControl::TControl;
-  bool IsGraphic() const override { return true; }
+  using TPaintedControl::TPaintedControl;
 
  protected:
-  bool HasOwnPaint() const override { return true; }
   void Paint(HDC dc, const RECT& client) override;
-  bool ApplyProperty(const std::string& name) override { Invalidate(); return true; }
 };
 
 // TGauge.
-class TGaugeControl : public TControl {
+class TGaugeControl : public TPaintedControl {
  public:
-  using TControl::TControl;
-  bool IsGraphic() const override { return true; }
+  using TPaintedControl::TPaintedControl;
   int Progress() { return Int("Progress"); }
   void SetProgress(int v) { SetOrd("Progress", v); }
 
  protected:
-  bool HasOwnPaint() const override { return true; }
   void Paint(HDC dc, const RECT& client) override;
-  bool ApplyProperty(const std::string& name) override { Invalidate(); return true; }
 };
 
 // TProgressBar (with marquee).
