@@ -34,3 +34,5 @@ void TCommandContext::SetNamedResult(int n, const AnsiString& value) const {
 void TCommandContext::SetPlainResult(int n, const AnsiString& value) const {
   ::SetPlainResult(Raw(n), value, Command());
 }
+
+AnsiString TCommandContext::Source() const { return ActionSource(Command()); }

@@ -61,6 +61,8 @@ class TCommandContext {
   // missing, then set through the checked set. Both do nothing when the parameter is empty.
   void SetNamedResult(int n, const AnsiString& value) const;
   void SetPlainResult(int n, const AnsiString& value) const;
+  // The source text of this command's variable writes: "<command> Action".
+  AnsiString Source() const;
 
  private:
   const TScriptLines& lines_;

@@ -176,6 +176,7 @@ TEST_F(CommandContextTest, NamedAndPlainResults) {
   TCommandContext named = namedLine.Context();
   named.SetNamedResult(2, "one");
   EXPECT_EQ(GetVariable("RESULT"), "one");
+  EXPECT_EQ(named.Source(), "Get Environment Action");
   EXPECT_FALSE(VariableExists("$Result$"));
 
   OneLine plainLine("Display Dialog", {"Welcome", "$Answer$"});
