@@ -1,6 +1,7 @@
 # Every layer is one static library made of the sources in its directory and its sub-folders
-# (globbed, so adding a file needs no CMake edit). Files whose name holds "_w32" use windows.h and are built only in
-# the cross tree; everything else is platform-neutral and is built and tested on the host too.
+# (globbed, so adding a file needs no CMake edit). Files whose name holds "_w32" use windows.h
+# and are built only in the cross tree; everything else is platform-neutral and is built and
+# tested on the host too.
 # Tests: <layer>/tests/*.cpp and <layer>/<sub-folder>/tests/*.cpp make one test binary per layer
 # (one Wine start each).
 # Fuzz targets: <layer>/fuzz/*.cpp, one libFuzzer binary per file (host build with clang).

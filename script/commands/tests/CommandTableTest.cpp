@@ -65,7 +65,8 @@ TFlow Second(TCommandContext&) { return TFlow::Leave; }
 
 TEST(CommandTable, SharedNamesAreReportedAndTheFirstRowWins) {
   const TCommandRow a[] = {{"Alpha", First, {}}, {"Twice", First, {}}};
-  const TCommandRow b[] = {{"Twice", Second, {}}, {"Beta", kNotBuilt, {}}, {"Twice", kNotBuilt, {}}};
+  const TCommandRow b[] = {
+      {"Twice", Second, {}}, {"Beta", kNotBuilt, {}}, {"Twice", kNotBuilt, {}}};
   const TCommandFamily families[] = {{"a", a}, {"b", b}};
   TCommandIndex index(families);
   EXPECT_EQ(index.DuplicateNames(), std::vector<std::string>{"Twice"});
