@@ -100,6 +100,9 @@ int OpenArchive(const char* path, const char* password, ZimPasswordCallback call
                 Opened& o) {
   std::wstring wpath = Widen(path);
   if (wpath.empty()) return zim::kErrNotFound;
+  // A folder is no archive file (opening it would fail with access denied).
+  DWORD attr = GetFileAttributesW(wpath.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) return zim::kErrNotFound;
   HANDLE h = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -107,11 +110,6 @@ int OpenArchive(const char* path, const char* password, ZimPasswordCallback call
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME
                ? zim::kErrNotFound
                : zim::kErrGeneral;
-  }
-  DWORD attr = GetFileAttributesW(wpath.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) {
-    CloseHandle(h);
-    return zim::kErrNotFound;
   }
   o.file = std::make_unique<Win32InFile>(h);
   std::string given = password ? password : "";

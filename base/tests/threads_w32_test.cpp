@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/Forms_w32.h"
 #include "base/SyncObjs.h"
@@ -93,10 +94,33 @@ HWND MakeRecordingWindow() {
                          wc.hInstance, nullptr);
 }
 
+// This process's top-level windows of a class and title (other test programs share the display).
+struct OwnWindowSearch {
+  std::string cls, title;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK MatchOwnWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<OwnWindowSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char c[64] = {0}, t[256] = {0};
+  GetClassNameA(w, c, sizeof c);
+  GetWindowTextA(w, t, sizeof t);
+  if (pid == GetCurrentProcessId() && s->cls == c && s->title == t) s->found.push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> OwnWindows(const char* cls, const std::string& title) {
+  OwnWindowSearch search{cls, title, {}};
+  EnumWindows(MatchOwnWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 TEST_F(ThreadsTest, ApplicationWindowIsHiddenAndNamedAfterTheProgram) {
   HWND app = Application.Handle();
   ASSERT_NE(app, nullptr);
-  EXPECT_EQ(app, FindWindowA("TApplication", ApplicationTitle().c_str()));
+  EXPECT_EQ(OwnWindows("TApplication", ApplicationTitle()), std::vector<HWND>{app});
   EXPECT_EQ(ApplicationTitle(), "base_tests");
   EXPECT_FALSE(IsWindowVisible(app));
   EXPECT_EQ(GetWindowThreadProcessId(app, nullptr), MainThreadId());

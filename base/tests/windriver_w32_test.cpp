@@ -46,7 +46,10 @@ DriverRun Drive(const std::string& args) {
   char buf[4096];
   DWORD got = 0;
   while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) r.out.append(buf, got);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the driver still runs after its output ended";
+    TerminateProcess(pi.hProcess, 0xFFFFFFFF);
+  }
   GetExitCodeProcess(pi.hProcess, &r.exitCode);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -54,16 +57,26 @@ DriverRun Drive(const std::string& args) {
   return r;
 }
 
+// Captions carry this process's id: test programs run side by side on one display, and the
+// driver must find only this one's windows.
+std::string Own(const char* caption) { return std::string(caption) + " " + std::to_string(GetCurrentProcessId()); }
+
 // A message box shown on its own thread, as a setup shows its questions.
 class BoxThread {
  public:
-  BoxThread(const char* text, const char* caption, UINT type)
+  BoxThread(const char* text, const std::string& caption, UINT type)
       : text_(text), caption_(caption), type_(type) {
     thread_ = CreateThread(nullptr, 0, &BoxThread::Show, this, 0, nullptr);
   }
-  // The box's answer, once it has been closed.
+  // The box's answer, once it has been closed. A box nobody closed within 15 s is a failure;
+  // it is then closed here so the test program goes on.
   int Result() {
-    WaitForSingleObject(thread_, INFINITE);
+    if (WaitForSingleObject(thread_, 15000) == WAIT_TIMEOUT) {
+      ADD_FAILURE() << "the box " << caption_ << " is still open";
+      EnumThreadWindows(GetThreadId(thread_), &BoxThread::Dismiss, 0);
+      WaitForSingleObject(thread_, 5000);
+      return 0;
+    }
     return result_;
   }
   ~BoxThread() {
@@ -72,13 +85,18 @@ class BoxThread {
   }
 
  private:
+  static BOOL CALLBACK Dismiss(HWND w, LPARAM) {
+    PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+    PostMessageA(w, WM_COMMAND, IDNO, 0);
+    return TRUE;
+  }
   static DWORD WINAPI Show(void* p) {
     auto* self = static_cast<BoxThread*>(p);
-    self->result_ = MessageBoxA(nullptr, self->text_, self->caption_, self->type_);
+    self->result_ = MessageBoxA(nullptr, self->text_, self->caption_.c_str(), self->type_);
     return 0;
   }
   const char* text_;
-  const char* caption_;
+  std::string caption_;
   UINT type_;
   HANDLE thread_;
   int result_ = 0;
@@ -98,19 +116,19 @@ TEST(WinDriver, PressesTheChosenButtonOfAMessageBox) {
   };
   for (const ButtonCase& c : cases) {
     SCOPED_TRACE(c.args);
-    BoxThread box("Copy the files now?", "windriver box", MB_OKCANCEL | MB_ICONQUESTION);
-    DriverRun r = Drive(std::string("--title \"windriver box\" --wait 10000 ") + c.args);
+    BoxThread box("Copy the files now?", Own("windriver box"), MB_OKCANCEL | MB_ICONQUESTION);
+    DriverRun r = Drive("--title \"" + Own("windriver box") + "\" --wait 10000 " + c.args);
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_EQ(box.Result(), c.answer);
   }
 }
 
 TEST(WinDriver, ListsTheWindowAndItsControls) {
-  BoxThread box("Line one\nLine two", "windriver list", MB_YESNO);
-  DriverRun r = Drive("--title-part \"driver li\" --wait 10000 --list --click No");
+  BoxThread box("Line one\nLine two", Own("windriver list"), MB_YESNO);
+  DriverRun r = Drive("--title-part \"" + Own("driver list") + "\" --wait 10000 --list --click No");
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_EQ(box.Result(), IDNO);
-  EXPECT_NE(r.out.find("window\t#32770\tve\twindriver list\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("window\t#32770\tve\t" + Own("windriver list") + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\tButton\tve\t&Yes\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t7\tButton\tve\t&No\n"), std::string::npos) << r.out;  // IDNO
   EXPECT_NE(r.out.find("\tLine one\\nLine two\n"), std::string::npos) << r.out;
@@ -138,7 +156,7 @@ DWORD WINAPI FormThread(void*) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "WinDriverTestForm";
   RegisterClassA(&wc);
-  HWND form = CreateWindowExA(0, wc.lpszClassName, "windriver form", WS_OVERLAPPEDWINDOW, 10, 10,
+  HWND form = CreateWindowExA(0, wc.lpszClassName, Own("windriver form").c_str(), WS_OVERLAPPEDWINDOW, 10, 10,
                               300, 200, nullptr, nullptr, wc.hInstance, nullptr);
   CreateWindowExA(0, "EDIT", "old", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, form,
                   reinterpret_cast<HMENU>(101), wc.hInstance, nullptr);
@@ -156,10 +174,10 @@ DWORD WINAPI FormThread(void*) {
 TEST(WinDriver, SetsAnEditsTextAndClicksAButtonByCaption) {
   g_submitted.clear();
   HANDLE t = CreateThread(nullptr, 0, FormThread, nullptr, 0, nullptr);
-  DriverRun r = Drive("--title \"windriver form\" --class WinDriverTestForm --wait 10000 "
-                "--set-text #101 \"new value\" --list --click Apply --wait-gone 10000");
+  DriverRun r = Drive("--title \"" + Own("windriver form") + "\" --class WinDriverTestForm --wait 10000 "
+                      "--set-text #101 \"new value\" --list --click Apply --wait-gone 10000");
   EXPECT_EQ(r.exitCode, 0u);
-  WaitForSingleObject(t, INFINITE);
+  EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0) << "the form's thread ends with its window";
   CloseHandle(t);
   EXPECT_EQ(g_submitted, "new value");
   EXPECT_NE(r.out.find("child\t0\t101\tEdit\tve\tnew value\n"), std::string::npos) << r.out;
@@ -169,11 +187,12 @@ TEST(WinDriver, ReportsWhatItCannotFind) {
   EXPECT_EQ(Drive("--title \"no window has this caption\" --wait 0").exitCode, 1u);
   EXPECT_EQ(Drive("--list").exitCode, 3u);               // nothing to find a window by
   EXPECT_EQ(Drive("--title x --bogus").exitCode, 3u);
-  BoxThread box("Still here", "windriver missing", MB_OK);
-  ASSERT_EQ(Drive("--title \"windriver missing\" --wait 10000 --list").exitCode, 0u);
-  EXPECT_EQ(Drive("--title \"windriver missing\" --wait 0 --click Nope").exitCode, 2u);
-  EXPECT_EQ(Drive("--title \"windriver missing\" --wait-gone 0").exitCode, 4u);
-  EXPECT_EQ(Drive("--title \"windriver missing\" --click OK").exitCode, 0u);
+  const std::string title = "--title \"" + Own("windriver missing") + "\"";
+  BoxThread box("Still here", Own("windriver missing"), MB_OK);
+  ASSERT_EQ(Drive(title + " --wait 10000 --list").exitCode, 0u);
+  EXPECT_EQ(Drive(title + " --wait 0 --click Nope").exitCode, 2u);
+  EXPECT_EQ(Drive(title + " --wait-gone 0").exitCode, 4u);
+  EXPECT_EQ(Drive(title + " --click OK").exitCode, 0u);
   EXPECT_EQ(box.Result(), IDOK);
 }
 

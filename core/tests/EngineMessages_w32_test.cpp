@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <cpuid.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 TEST(EngineMessagesW32Test, RegionalVariantsMapThroughTheEnglishLanguageName) {
   EXPECT_EQ(LcidToLanguageName(2058), "Spanish");  // Spanish (Mexico)
@@ -18,10 +22,29 @@ TEST(EngineMessagesW32Test, UserLocaleMatchesTheSystem) {
   EXPECT_NE(GetDefaultLangId(false, false), 0u);
 }
 
-// Outside a virtual machine both probes fault; the handler must turn that into "no".
-TEST(EngineMessagesW32Test, VirtualMachineProbesAnswerNoWithoutCrashing) {
+namespace {
+// The hypervisor's vendor text as the processor reports it; empty without a hypervisor.
+std::string HypervisorVendor() {
+  unsigned a, b, c, d;
+  __cpuid(1, a, b, c, d);
+  if (!(c & (1u << 31))) return "";
+  __cpuid(0x40000000, a, b, c, d);
+  char v[13] = {0};
+  std::memcpy(v, &b, 4);
+  std::memcpy(v + 4, &c, 4);
+  std::memcpy(v + 8, &d, 4);
+  return v;
+}
+}  // namespace
+
+// The answers depend on the host the bench runs on: only a VMware host answers the VMware
+// probe; on any other host (this one's hypervisor is checked) both probes fault, and the
+// handler turns that into "no" every time.
+TEST(EngineMessagesW32Test, VirtualMachineProbesFollowTheHostsHypervisor) {
+  const std::string vendor = HypervisorVendor();
+  SCOPED_TRACE("hypervisor \"" + vendor + "\"");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(IsRunningInVMware());
-    EXPECT_FALSE(IsRunningInVirtualPC());
+    EXPECT_EQ(IsRunningInVMware(), vendor == "VMwareVMware");
+    EXPECT_FALSE(IsRunningInVirtualPC()) << "Virtual PC is no host of a Wine bench";
   }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,19 +104,82 @@ TEST_F(Variables, StoreBasics) {
   EXPECT_EQ(list[i + 1], "2");
 }
 
-TEST_F(Variables, ExportFollowsTheStoreOrder) {
-  TStringHashTable model(false, 0, 2.0);
-  for (int i = 0; i < 300; ++i) {
-    AnsiString n = Format("VAR%d", i * 7919 % 1000);
-    ScriptVariables.SetValue(n, IntToStr(i));
-    model.Put(n, IntToStr(i));
+TEST_F(Variables, ExportHasTheStoreOrderAndQuotesItems) {
+  // "a!" and "A" share bucket 1 (hashes 0xC01 and 0x61), the newer first; "b" is in bucket 2.
+  Set({{"b", "2"}, {"A", "x y"}, {"a!", "q\"z"}});
+  EXPECT_EQ(GetVariablesAsCommaText(), "a!,\"q\"\"z\",A,\"x y\",b,2");
+  ScriptVariables.SetValue("a", "1");
+  EXPECT_EQ(GetVariablesAsCommaText(), "a!,\"q\"\"z\",A,1,b,2") << "the first spelling stays";
+  ClearVariables();
+  EXPECT_EQ(GetVariablesAsCommaText(), "");
+}
+
+// The store's order as the hash table defines it, built without the table: rotate-xor hash with
+// A to Z folded, 32 buckets at the first name, twice as many once the count reaches twice the
+// bucket count, each chain newest first, growth re-linking old buckets in order from each head.
+class StoreOrderModel {
+ public:
+  void Set(const std::string& name, const std::string& value) {
+    if (buckets_.empty()) buckets_.resize(32);
+    else if (count_ >= 2 * buckets_.size()) Grow();
+    auto& chain = buckets_[Hash(name) % buckets_.size()];
+    for (auto& e : chain)
+      if (Fold(e.first) == Fold(name)) {
+        e.second = value;
+        return;
+      }
+    chain.push_front({name, value});
+    ++count_;
   }
-  TStringList expect;
-  model.ForEach([&](const AnsiString& k, const AnsiString& v) {
-    expect.Add(k);
-    expect.Add(v);
-  });
-  EXPECT_EQ(GetVariablesAsCommaText(), expect.CommaText());
+  std::string CommaText() const {  // the names and values used here need no quotes
+    std::string out;
+    for (const auto& chain : buckets_)
+      for (const auto& e : chain) {
+        if (!out.empty()) out.push_back(',');
+        out.append(e.first).push_back(',');
+        out.append(e.second);
+      }
+    return out;
+  }
+  size_t Buckets() const { return buckets_.size(); }
+
+ private:
+  using Chain = std::deque<std::pair<std::string, std::string>>;
+  static std::string Fold(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  }
+  static uint32_t Hash(const std::string& s) {
+    uint32_t h = 0;
+    for (unsigned char c : Fold(s)) h = ((h << 5) | (h >> 27)) ^ c;
+    return h;
+  }
+  void Grow() {
+    std::vector<Chain> next(buckets_.size() * 2);
+    for (const auto& chain : buckets_)
+      for (const auto& e : chain) next[Hash(e.first) % next.size()].push_front(e);
+    buckets_.swap(next);
+  }
+  std::vector<Chain> buckets_;
+  size_t count_ = 0;
+};
+
+TEST_F(Variables, ExportOrderSurvivesGrowthAndReplacedValues) {
+  StoreOrderModel model;
+  for (int i = 0; i < 300; ++i) {
+    std::string n = "VAR" + std::to_string(i * 7919 % 1000);
+    ScriptVariables.SetValue(n.c_str(), std::to_string(i).c_str());
+    model.Set(n, std::to_string(i));
+  }
+  for (int i = 0; i < 300; i += 7) {  // other spellings replace values and keep the names
+    std::string n = "var" + std::to_string(i * 7919 % 1000);
+    const std::string value = std::to_string(i) + "r";
+    ScriptVariables.SetValue(n.c_str(), value.c_str());
+    model.Set(n, value);
+  }
+  ASSERT_EQ(model.Buckets(), 256u);
+  EXPECT_EQ(GetVariablesAsCommaText(), model.CommaText());
 }
 
 TEST_F(Variables, SetVariableTurnsOwnReferenceIntoEmpty) {

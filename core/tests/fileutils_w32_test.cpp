@@ -141,21 +141,28 @@ TEST(FileUtils, FindFilesOrderDeeperFirst) {
   EXPECT_TRUE(V(FindFilesWide(t.Path() + "missing\\*.dll", true)).empty());
 }
 
-TEST(FileUtils, HiddenFoldersAndListSubfolders) {
+// Whether a hidden attribute sticks depends on the host file system (extended attributes);
+// where it does not, the folder counts as a plain one.
+TEST(FileUtils, HiddenFoldersAsFarAsTheHostKeepsTheAttribute) {
   TempTree t("fu_hidden");
   t.File("plain\\a.txt");
   t.File("plain\\inner\\b.txt");
   t.File("secret\\c.txt");
   std::string hiddenFile = t.File("h.txt");
   ASSERT_TRUE(SetFileAttributesA((t.Path() + "secret").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  if (!(GetFileAttributesA((t.Path() + "secret").c_str()) & FILE_ATTRIBUTE_HIDDEN))
-    GTEST_SKIP() << "the host file system keeps no hidden attribute here";
+  const bool kept = GetFileAttributesA((t.Path() + "secret").c_str()) & FILE_ATTRIBUTE_HIDDEN;
   SetFileAttributesA(hiddenFile.c_str(), FILE_ATTRIBUTE_HIDDEN);
 
-  EXPECT_EQ(Rel(V(ListSubfolders(t.Path(), true)), t.Path()),
-            (std::vector<std::string>{"plain\\inner", "plain"}));
+  std::vector<std::string> folders{"plain\\inner", "plain"}, inTree{"h.txt", "plain\\a.txt", "plain\\inner\\b.txt"};
+  if (!kept) {
+    folders = {"plain", "plain\\inner", "secret"};
+    inTree.push_back("secret\\c.txt");
+  }
+  auto subfolders = Rel(V(ListSubfolders(t.Path(), true)), t.Path());
+  if (kept) EXPECT_EQ(subfolders, folders) << "deepest first, hidden ones left out";
+  else EXPECT_EQ(Sorted(subfolders), folders);
   auto tree = Rel(V(FindFilesInTree(t.Path() + "*.txt", true)), t.Path());
-  EXPECT_EQ(Sorted(tree), (std::vector<std::string>{"h.txt", "plain\\a.txt", "plain\\inner\\b.txt"}));
+  EXPECT_EQ(Sorted(tree), inTree);
   auto all = Rel(V(FindFiles(t.Path() + "*.txt", true)), t.Path());
   EXPECT_EQ(all.size(), 4u) << "the plain search descends hidden folders";
 }
@@ -181,7 +188,8 @@ TEST(FileUtils, DeleteFolderContents) {
   DeleteFolderContents(t.Path() + "missing", true);  // nothing to do, no failure
 }
 
-TEST(FileUtils, LinksAreNeverFollowed) {
+// Host symbolic links, made with the host's ln: the bench always has them.
+TEST(FileUtils, HostLinksAreNeverFollowed) {
   TempTree outside("fu_outside");
   std::string keep = outside.File("keep.txt", "precious");
   std::string keepDeep = outside.File("deep\\keep.dll", "precious");
@@ -195,9 +203,9 @@ TEST(FileUtils, LinksAreNeverFollowed) {
   // Links to single files, at the top and one level down; Wine shows these as plain files.
   std::string fileLink = t.Path() + "filelink.dll";
   std::string fileLinkDeep = t.Path() + "sub\\rolink.txt";
-  if (!MakeHostLink(ExcludeTrailingBackslash(outside.Path()), link) || !MakeHostLink(keepFile, fileLink) ||
-      !MakeHostLink(keepRo, fileLinkDeep))
-    GTEST_SKIP() << "no host link";
+  ASSERT_TRUE(MakeHostLink(ExcludeTrailingBackslash(outside.Path()), link) && MakeHostLink(keepFile, fileLink) &&
+              MakeHostLink(keepRo, fileLinkDeep))
+      << "the host made no link";
   DWORD attrs = GetFileAttributesA(link.c_str());
   ASSERT_TRUE(attrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << attrs;
 
@@ -240,8 +248,74 @@ TEST(FileUtils, SparseFileOfFiveGigabytes) {
   EXPECT_EQ(GetFileSize64(p), size.QuadPart);
   EXPECT_EQ(GetFileSize64(t.Path() + "b*.bin"), size.QuadPart) << "first match of a mask";
   EXPECT_EQ(GetFileSize64(t.Path() + "missing.bin"), 0);
-  EXPECT_EQ(SetNtfsCompression(p, true), 0);
-  EXPECT_EQ(SetNtfsCompression(t.Path() + "missing.bin", false), 0);
+}
+
+// What the compression switch asks of the file system, seen through its seam: the bench's file
+// system refuses compression, so its answer alone would show nothing.
+struct ControlSeen {
+  int calls = 0;
+  unsigned long code = 0;
+  unsigned short format = 0xFFFF;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool answer = false;
+};
+ControlSeen g_control;
+
+bool RecordControl(void* handle, unsigned long code, unsigned short format) {
+  ++g_control.calls;
+  g_control.code = code;
+  g_control.format = format;
+  GetFileInformationByHandle(handle, &g_control.info);
+  return g_control.answer;
+}
+
+// The file index of a file or folder, to tell which one a handle is open on.
+uint64_t FileIndex(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return 0;
+  CloseHandle(h);
+  return (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+TEST(FileUtils, NtfsCompressionAsksForTheFormatOnThePathItself) {
+  TempTree t("fu_compress");
+  const std::string file = t.File("data.bin", "payload"), folder = t.Path() + "cache";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const NtfsControlCall saved = NtfsCompressionControl;
+  NtfsCompressionControl = RecordControl;
+  struct Case { std::string path; bool on, answer; unsigned short format; };
+  const Case cases[] = {{file, true, true, COMPRESSION_FORMAT_LZNT1},
+                        {file, false, false, COMPRESSION_FORMAT_NONE},
+                        {folder, true, false, COMPRESSION_FORMAT_LZNT1},  // folders open too
+                        {folder + "\\", false, true, COMPRESSION_FORMAT_NONE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.on ? " on" : " off"));
+    g_control = ControlSeen{};
+    g_control.answer = c.answer;
+    EXPECT_EQ(SetNtfsCompression(c.path, c.on), 0) << "the result never tells";
+    ASSERT_EQ(g_control.calls, 1);
+    EXPECT_EQ(g_control.code, static_cast<unsigned long>(FSCTL_SET_COMPRESSION));
+    EXPECT_EQ(g_control.format, c.format);
+    EXPECT_EQ((uint64_t(g_control.info.nFileIndexHigh) << 32) | g_control.info.nFileIndexLow, FileIndex(c.path));
+  }
+  // Nothing to ask when the path cannot be opened for reading and writing.
+  g_control = ControlSeen{};
+  EXPECT_EQ(SetNtfsCompression(t.Path() + "missing.bin", true), 0);
+  HANDLE readerOnly = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(readerOnly, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetNtfsCompression(file, true), 0) << "another handle shares reading only";
+  CloseHandle(readerOnly);
+  EXPECT_EQ(g_control.calls, 0);
+  NtfsCompressionControl = saved;
+
+  // The system's own call: refused here, ignored, the file unchanged and free again.
+  EXPECT_EQ(SetNtfsCompression(file, true), 0);
+  EXPECT_EQ(GetFileSize64(file), 7);
+  HANDLE again = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the handle was closed";
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
 }
 
 TEST(FileUtils, NameOutsideTheCodePageUsesTheShortPath) {

@@ -88,9 +88,10 @@ TEST(OsText, TakeVersionNumberWalksTheComponents) {
   EXPECT_THROW(TakeVersionNumber(bad), EConvertError);
   std::string empty = ".5";
   EXPECT_THROW(TakeVersionNumber(empty), EConvertError);
+  std::string t = "v1.2";
   try {
-    std::string t = "v1.2";
     TakeVersionNumber(t);
+    ADD_FAILURE() << "a component that is no number raises";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "'v1' is not a valid integer value");
   }

@@ -1,11 +1,13 @@
 // Process, privilege and OS functions on the bench.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -46,6 +48,27 @@ DWORD WINAPI SleepyThread(void*) {
   return 0;
 }
 
+// True when every running child of this process with the given program name ends in time.
+bool ChildrenEndWithin(const char* exeName, DWORD ms) {
+  std::vector<HANDLE> children;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32 e{};
+  e.dwSize = sizeof e;
+  for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+    if (e.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(e.szExeFile, exeName) == 0)
+      if (HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, e.th32ProcessID)) children.push_back(h);
+  CloseHandle(snap);
+  const DWORD start = GetTickCount();
+  bool ended = true;
+  for (HANDLE h : children) {
+    const DWORD spent = GetTickCount() - start;
+    ended = WaitForSingleObject(h, spent < ms ? ms - spent : 0) == WAIT_OBJECT_0 && ended;
+    CloseHandle(h);
+  }
+  return ended;
+}
+
 int handled = 0;
 LRESULT CALLBACK CountingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_APP) ++handled;
@@ -61,7 +84,7 @@ TEST(Process, TerminateWithAGivenExitCode) {
   EXPECT_TRUE(TerminateProcessById(pi.dwProcessId, 77));
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
   DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 77u);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -91,45 +114,46 @@ TEST(Process, ShutdownGoesThroughTheSeam) {
 }
 
 TEST(Process, ServiceStates) {
-  EXPECT_EQ(GetServiceState("", "NoSuchServiceAtAll"), -1);
-  int st = GetServiceState("", "PlugPlay");
-  EXPECT_TRUE(st == -1 || (st >= 1 && st <= 7)) << st;
+  // A fresh prefix runs Plug and Play and leaves the spooler stopped.
+  struct Case { const char* machine; const char* service; int state; };
+  const Case cases[] = {{"", "NoSuchServiceAtAll", -1},
+                        {"", "PlugPlay", SERVICE_RUNNING},
+                        {"", "plugplay", SERVICE_RUNNING},
+                        {"", "Spooler", SERVICE_STOPPED}};
+  for (const Case& c : cases) EXPECT_EQ(GetServiceState(c.machine, c.service), c.state) << c.machine << c.service;
 }
 
 TEST(Process, FindWindowByTextAndClose) {
-  const char* cls = "BrambleFindWindowTest";
+  // The search covers every process's windows: the names hold this process's id, so test
+  // programs running beside this one neither match nor get closed.
+  const std::string id = std::to_string(GetCurrentProcessId());
+  const std::string cls = "BrambleFindWindowTest" + id, title = "Unique Title " + id;
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = cls;
+  wc.lpszClassName = cls.c_str();
   RegisterClassA(&wc);
-  HWND w = CreateWindowExA(0, cls, "Unique Title 4711", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+  HWND w = CreateWindowExA(0, cls.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
                            nullptr, wc.hInstance, nullptr);
   ASSERT_NE(w, nullptr);
-  struct Case { const char* cls; const char* title; bool found; };
+  struct Case { std::string cls, title; bool found; };
   const Case cases[] = {{"", "", false},
-                        {"BrambleFind", "", true},
-                        {"", "Title 4711", true},
-                        {"BrambleFindWindowTest", "Unique", true},
-                        {"BrambleFindWindowTest", "unique", false},  // case-sensitive
-                        {"OtherClass", "Title 4711", false}};
+                        {"FindWindowTest" + id, "", true},
+                        {"", "Title " + id, true},
+                        {cls, "Unique", true},
+                        {cls, "unique", false},  // case-sensitive
+                        {"OtherClass" + id, "Title " + id, false}};
   for (const auto& c : cases) EXPECT_EQ(FindWindowByText(c.cls, c.title, false), c.found) << c.cls << "|" << c.title;
   EXPECT_TRUE(IsWindow(w));
-  EXPECT_TRUE(FindWindowByText("BrambleFindWindowTest", "", true));
+  EXPECT_TRUE(FindWindowByText(cls, "", true));
   MSG m;
   for (int i = 0; i < 20 && IsWindow(w); ++i)
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   EXPECT_FALSE(IsWindow(w)) << "WM_CLOSE was posted";
-  UnregisterClassA(cls, wc.hInstance);
+  UnregisterClassA(cls.c_str(), wc.hInstance);
 }
 
 TEST(Process, WaitOrPump) {
-  HANDLE t = CreateThread(nullptr, 0, SleepyThread, nullptr, 0, nullptr);
-  WaitOrPump(t, true);
-  EXPECT_EQ(WaitForSingleObject(t, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "silent mode waits for the thread";
-  CloseHandle(t);
-  WaitOrPump(nullptr, true);  // no thread: no wait
-
   const char* cls = "BramblePumpTest";
   WNDCLASSA wc{};
   wc.lpfnWndProc = CountingProc;
@@ -138,13 +162,28 @@ TEST(Process, WaitOrPump) {
   RegisterClassA(&wc);
   HWND w = CreateWindowExA(0, cls, "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(w, nullptr);
+  handled = 0;
+
+  // Silent mode only waits for the thread: a message already queued stays there.
+  PostMessageA(w, WM_APP, 0, 0);
+  HANDLE t = CreateThread(nullptr, 0, SleepyThread, nullptr, 0, nullptr);
+  WaitOrPump(t, true);
+  EXPECT_EQ(WaitForSingleObject(t, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "silent mode waits for the thread";
+  CloseHandle(t);
+  WaitOrPump(nullptr, true);  // no thread: nothing to wait for
+  EXPECT_EQ(handled, 0) << "silent mode pumps no messages";
+
+  // Otherwise one call handles what arrives; a ticking timer keeps a lost message from hanging.
   std::thread poster([w] {
     Sleep(30);
     PostMessageA(w, WM_APP, 0, 0);
   });
-  while (handled == 0) WaitOrPump(nullptr, false);  // waits for the message to arrive
+  const UINT_PTR tick = SetTimer(nullptr, 0, 100, nullptr);
+  const DWORD start = GetTickCount();
+  while (handled < 2 && GetTickCount() - start < 10000) WaitOrPump(nullptr, false);
+  KillTimer(nullptr, tick);
   poster.join();
-  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(handled, 2) << "both messages within 10 s";
   DestroyWindow(w);
   UnregisterClassA(cls, wc.hInstance);
 }
@@ -164,7 +203,7 @@ TEST(Process, Wow64AndProcessor) {
 #pragma GCC diagnostic pop
   EXPECT_EQ(IsServerOS(), vi.wProductType != VER_NT_WORKSTATION);
   EXPECT_TRUE(IsWindowsNT());
-  IsDwmCompositionEnabled();  // must not fail; Wine has no composition to report
+  EXPECT_FALSE(IsDwmCompositionEnabled()) << "Wine composes nothing for Windows 7";
 
   char self[MAX_PATH + 1];
   GetModuleFileNameA(nullptr, self, sizeof self);
@@ -207,5 +246,6 @@ TEST(Process, ComRegistration) {
   ASSERT_TRUE(CopyFileA((SysDir + "hostname.exe").c_str(), (dir + "srv.exe").c_str(), FALSE));
   EXPECT_TRUE(RegisterServerExe(dir + "srv.exe", true));
   EXPECT_TRUE(RegisterServerFile(dir + "srv.exe", false));
-  Sleep(200);  // let the started copies end before the folder goes
+  // The started copies must end before the folder goes.
+  EXPECT_TRUE(ChildrenEndWithin("srv.exe", 10000));
 }

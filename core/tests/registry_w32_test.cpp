@@ -178,7 +178,6 @@ TEST_F(Registry, WritersBuildTheirData) {
     ASSERT_TRUE(RegistryReadValue(HKEY_LOCAL_MACHINE, key, c.name, c.type, data, err));
     EXPECT_EQ(std::string(data.begin(), data.end()), c.bytes);
   }
-  EXPECT_FALSE(RegistryWriteString(HKEY_LOCAL_MACHINE, "", "", "x", err) && false);
   EXPECT_FALSE(RegistryWriteString(reinterpret_cast<HKEY>(0x1234), "x", "y", "z", err));
   EXPECT_NE(err, 0u);
 

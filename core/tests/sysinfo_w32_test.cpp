@@ -44,9 +44,20 @@ TEST(SysInfo, AccountsAndGroups) {
   bool admin = IsAdministratorsMember();
   EXPECT_EQ(IsUserAdmin(), admin && IsTokenElevated()) << "on Windows 6 elevation counts too";
   EXPECT_FALSE(IsBuiltinGroupMember(0x7FFF)) << "no such alias";
-  IsUsersMember();
-  IsGuestsMember();
-  IsPowerUsersMember();
+  // The token's own answer for each built-in group.
+  struct Group { const char* name; bool (*member)(); WELL_KNOWN_SID_TYPE sid; };
+  const Group groups[] = {{"Administrators", IsAdministratorsMember, WinBuiltinAdministratorsSid},
+                          {"Users", IsUsersMember, WinBuiltinUsersSid},
+                          {"Guests", IsGuestsMember, WinBuiltinGuestsSid},
+                          {"Power Users", IsPowerUsersMember, WinBuiltinPowerUsersSid}};
+  for (const Group& g : groups) {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    ASSERT_TRUE(CreateWellKnownSid(g.sid, nullptr, sid, &size)) << g.name;
+    BOOL member = FALSE;
+    ASSERT_TRUE(CheckTokenMembership(nullptr, sid, &member)) << g.name;
+    EXPECT_EQ(g.member(), member != FALSE) << g.name;
+  }
   std::string owner = "stale", org = "stale";
   GetRegisteredOwner(owner, org);
   EXPECT_NE(owner, "stale");
@@ -91,12 +102,17 @@ TEST(SysInfo, ScreenMemoryAndDrives) {
   EXPECT_GT(total.Physical, 0);
   EXPECT_LE(avail.Physical, total.Physical);
   EXPECT_EQ(total.Virtual >> 32, 0);
-  std::string cd = GetFirstCdRomDrive();
-  if (!cd.empty()) {
-    ASSERT_EQ(cd.size(), 3u);
-    EXPECT_EQ(cd.substr(1), ":\\");
-    EXPECT_EQ(GetDriveTypeA(cd.c_str()), static_cast<UINT>(DRIVE_CDROM));
+}
+
+// Which drives are CD-ROMs depends on the host's drive mapping: whatever it is, the answer is
+// the first CD-ROM letter, or empty when no letter is one.
+TEST(SysInfo, FirstCdRomDriveOfTheHostsDriveMapping) {
+  std::string first;
+  for (char d = 'Z'; d >= 'A'; --d) {
+    const char root[4] = {d, ':', '\\', 0};
+    if (GetDriveTypeA(root) == DRIVE_CDROM) first = root;
   }
+  EXPECT_EQ(GetFirstCdRomDrive(), first);
 }
 
 TEST(SysInfo, FileVersionsAndLanguage) {
@@ -150,8 +166,58 @@ TEST(SysInfo, EnvironmentText) {
   EXPECT_NE(env.substr(env.size() - 9), "$NEWLINE$");
 }
 
+// A value of HKLM, saved and put back around a test.
+class SavedValue {
+ public:
+  SavedValue(uint32_t view, const char* key, const char* name) : view_(view), key_(key), name_(name) {
+    HKEY h;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | view, &h) != ERROR_SUCCESS) return;
+    DWORD size = sizeof data_;
+    had_ = RegQueryValueExA(h, name, nullptr, &type_, data_, &size) == ERROR_SUCCESS;
+    size_ = size;
+    RegCloseKey(h);
+  }
+  ~SavedValue() {
+    HKEY h;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_, 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr, &h, nullptr))
+      return;
+    if (had_) RegSetValueExA(h, name_, 0, type_, data_, size_);
+    else RegDeleteValueA(h, name_);
+    RegCloseKey(h);
+  }
+  void Write(DWORD type, const void* data, DWORD size) {
+    HKEY h;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_, 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(h, name_, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
+  void WriteText(const char* text) { Write(REG_SZ, text, static_cast<DWORD>(std::strlen(text) + 1)); }
+
+ private:
+  uint32_t view_;
+  const char* key_;
+  const char* name_;
+  bool had_ = false;
+  DWORD type_ = 0, size_ = 0;
+  BYTE data_[1024];
+};
+
+TEST(SysInfo, InternetExplorerVersionIsReadWithoutViewBits) {
+  const char* key = "SOFTWARE\\Microsoft\\Internet Explorer";
+  SavedValue v32(KEY_WOW64_32KEY, key, "Version"), v64(KEY_WOW64_64KEY, key, "Version");
+  v32.WriteText("8.0.7601.17514");
+  v64.WriteText("9.64");
+  {
+    ViewScope scope("x64");  // the package's view does not apply here
+    EXPECT_EQ(GetInternetExplorerVersion(), "8.0.7601.17514");
+  }
+  const DWORD number = 8;
+  v32.Write(REG_DWORD, &number, sizeof number);
+  EXPECT_EQ(GetInternetExplorerVersion(), "") << "a value of another type gives empty text";
+}
+
 TEST(SysInfo, RegistryBackedAnswers) {
-  GetInternetExplorerVersion();  // text or empty, never a failure
   ViewScope scope("Win32");
   const char* key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
   TRegistry reg(KEY_ALL_ACCESS | RegistryViewFlag);

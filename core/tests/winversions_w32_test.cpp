@@ -12,12 +12,17 @@
 
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
+#include "core/SetupEntry.h"
 #include "core/SysInfo.h"
+#include "core/TraceLog.h"
 #include "core/uRegEx_w32.h"
+#include "core/uSetupInit_w32.h"
 #include "w32_temp_dir.h"
 
 namespace {
 const char kChildVar[] = "ENGINE_WINVER_CHILD";
+// The file a copy writes when its checks have run to their end, holding its version's name.
+const char kMarkerVar[] = "ENGINE_WINVER_MARKER";
 
 struct VersionCase {
   const char* name;  // Wine's version name
@@ -31,12 +36,90 @@ const VersionCase kVersions[] = {
     {"nt40", {true, 4, 0, 6}},  {"win95", {false, 4, 0, 0}},
 };
 
+std::string Env(const char* name) {
+  char value[MAX_PATH + 1] = {0};
+  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? value : "";
+}
+
+bool IsChild() { return !Env(kChildVar).empty(); }
+
 const VersionCase* ChildCase() {
-  char name[32] = {0};
-  if (!GetEnvironmentVariableA(kChildVar, name, sizeof name)) return nullptr;
+  const std::string name = Env(kChildVar);
   for (const auto& c : kVersions)
-    if (!std::strcmp(c.name, name)) return &c;
+    if (name == c.name) return &c;
   return nullptr;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string out;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+  CloseHandle(h);
+  return out;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+  }
+}
+
+// The trace log as this version writes it: 8-bit text on Windows 9x, UTF-16 on NT.
+void CheckTraceLog(const std::string& dir, bool nt) {
+  const std::string log = dir + "run.log";
+  WriteBytes(log, "left from an earlier run");
+  LogFilePath = log;
+  SetupLogFresh = true;
+  WriteTraceLine("<Brambleworks>");
+  WriteTraceLine(std::string("    <qorv>\0after a NUL", 22));
+  LogFilePath.clear();
+  SetupLogFresh = true;
+  std::string expected = "<Brambleworks>\r\n    <qorv>\r\n";
+  if (nt) {
+    std::string wide;
+    for (char ch : expected) wide += std::string{ch, '\0'};
+    expected = wide;
+  }
+  EXPECT_EQ(ReadBytes(log), expected) << (nt ? "UTF-16" : "8-bit text");
+}
+
+struct PreparationChildren {
+  HWND label = nullptr;
+  int shownStatics = 0;
+};
+
+BOOL CALLBACK FindPreparationChild(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<PreparationChildren*>(p);
+  char text[200] = {0};
+  GetWindowTextA(w, text, sizeof text);
+  if (std::strstr(text, "is preparing the Brambleworks Wizard")) f->label = w;
+  char cls[32] = {0};
+  GetClassNameA(w, cls, sizeof cls);
+  if (!lstrcmpiA(cls, "Static") && (GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE)) ++f->shownStatics;
+  return TRUE;
+}
+
+// The preparation window's two designs: the glass one from Windows XP on, the plain label and
+// icon before.
+void CheckPreparationWindow(const std::string& dir, bool xpOrLater) {
+  SupportDir = dir;
+  TSetupInit init;
+  ASSERT_NE(init.Handle(), nullptr);
+  EXPECT_EQ(init.HasAeroPngImage(), xpOrLater);
+  PreparationChildren found;
+  EnumChildWindows(init.Handle(), FindPreparationChild, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.label, nullptr);
+  EXPECT_EQ((GetWindowLongA(found.label, GWL_STYLE) & WS_VISIBLE) != 0, !xpOrLater) << "the plain label";
+  // Glass: the glow label and the logo; plain: the label and the second icon.
+  EXPECT_EQ(found.shownStatics, 2);
+  SupportDir.clear();
 }
 
 bool RunningOnWine() {
@@ -69,8 +152,9 @@ std::string UserName() {
 
 // Runs in the renamed copy only.
 TEST(WindowsVersionChild, VersionDependentAnswers) {
+  if (!IsChild()) GTEST_SKIP() << "runs in the version-set copy only";
   const VersionCase* c = ChildCase();
-  if (!c) GTEST_SKIP() << "runs in the version-set copy only";
+  ASSERT_NE(c, nullptr) << "no expectations for the version " << Env(kChildVar);
   const TWindowsVersion v = GetWindowsVersion();
   EXPECT_EQ(v.IsNT, c->expected.IsNT);
   EXPECT_EQ(v.Major, c->expected.Major);
@@ -130,10 +214,17 @@ TEST(WindowsVersionChild, VersionDependentAnswers) {
       EXPECT_FALSE(IsDwmCompositionEnabled());
     }
   }
+
+  TempTree work("winver_child");
+  CheckTraceLog(work.Path(), v.IsNT);
+  CheckPreparationWindow(work.Path(), v.Major > 5 || (v.Major == 5 && v.Minor != 0));
+
+  // Every check above has run: the parent looks for this.
+  WriteBytes(Env(kMarkerVar), c->name);
 }
 
 TEST(WindowsVersions, BranchesUnderOtherVersions) {
-  if (ChildCase()) GTEST_SKIP() << "the copy runs no copies";
+  if (IsChild()) GTEST_SKIP() << "the copy runs no copies";
   if (!RunningOnWine()) GTEST_SKIP() << "needs Wine's per-program version";
   char self[MAX_PATH + 1] = {0};
   ASSERT_NE(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
@@ -151,13 +242,16 @@ TEST(WindowsVersions, BranchesUnderOtherVersions) {
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Version", REG_SZ, c.name,
                               static_cast<DWORD>(std::strlen(c.name) + 1)),
               ERROR_SUCCESS);
+    const std::string marker = t.Path() + c.name + ".ran";
     SetEnvironmentVariableA(kChildVar, c.name);
+    SetEnvironmentVariableA(kMarkerVar, marker.c_str());
     std::string cmd = "\"" + exe + "\" --gtest_filter=WindowsVersionChild.* --gtest_color=no";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA(kChildVar, nullptr);
+    SetEnvironmentVariableA(kMarkerVar, nullptr);
     DWORD rc = 99;
     if (started) {
       // A generous guard against a hung copy, not a speed check.
@@ -169,6 +263,7 @@ TEST(WindowsVersions, BranchesUnderOtherVersions) {
     RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
     EXPECT_TRUE(started);
     EXPECT_EQ(rc, 0u) << "the copy's tests failed (see its output above)";
+    EXPECT_EQ(ReadBytes(marker), c.name) << "the copy ran its checks to the end";
   }
   // The Windows 9x copy made its per-user folder below the common program files.
   std::string common = ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",

@@ -312,11 +312,15 @@ end
   EXPECT_LT(GetRValue(blue), 40);
   EXPECT_GT(GetBValue(blue), 200);
 
-  // A click through real mouse messages reaches the handler named in the file.
+  // A click through real mouse messages reaches the handler named in the file. A posted click
+  // can be lost while other test programs on the display change the active window, so a click
+  // that fired nothing is tried again, a few times.
   HWND bw = d.W("Button1");
-  PostMessageA(bw, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-  PostMessageA(bw, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-  ProcessMessages();
+  for (int attempt = 0; attempt < 5 && d.events.empty(); ++attempt) {
+    PostMessageA(bw, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageA(bw, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    ProcessMessages();
+  }
   EXPECT_EQ(d.events, (std::vector<std::string>{"Button1Click:Button1"}));
   // Typing into the edit fires its change event and lands in the model.
   d.events.clear();

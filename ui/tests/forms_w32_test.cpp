@@ -289,8 +289,12 @@ TEST(Forms, ScreenCentredFormAndTimerOwnedByTheForm) {
     if (++ticks == 2) t->SetEnabled(false);
   };
   f.form->RecreateWnd();  // the timer does not depend on the form's window
-  while (ticks < 2) HandleMessage();
-  EXPECT_EQ(ticks, 2);
+  // A thread timer wakes the wait, so timer ticks that never come fail instead of hanging.
+  const UINT_PTR waker = SetTimer(nullptr, 0, 100, nullptr);
+  const DWORD start = GetTickCount();
+  while (ticks < 2 && GetTickCount() - start < 10000) HandleMessage();
+  KillTimer(nullptr, waker);
+  EXPECT_EQ(ticks, 2) << "two ticks within 10 s";
 }
 
 TEST(Forms, EveryRegisteredClassShowsAndAScreenshotIsKept) {
