@@ -354,12 +354,14 @@ bool FetchNextLine(TScriptRun& run) {
     run.position = at + 1;
     return at < lines.Count();
   }
-  while (run.position < lines.Count() &&
+  // The fetch stops at the last line even when it is an "Ignore" line: that line is fetched
+  // (prologue, line callback) and does nothing; a disabled one is skipped.
+  while (run.position < lines.Count() - 1 &&
          (lines.Disabled(run.position) || lines.Command(run.position) == "Ignore"))
     ++run.position;
   if (run.position >= lines.Count()) return false;
   ++run.position;
-  return true;
+  return !lines.Disabled(run.Current());
 }
 
 void RefreshOverrideCache() {
@@ -538,23 +540,28 @@ void SetPredefinedVariables(const AnsiString& packagePath) {
   set("MSIFILE", packagePath);
 }
 
-AnsiString SourceRefOf(int position) {
+// False when the line has no entry (the payload carried fewer references than lines).
+bool SourceRefOf(int position, AnsiString& ref) {
   int index = position - 1;
-  if (index < 0 || index >= ScriptSourceRefs->Count()) return AnsiString();
-  return ScriptSourceRefs->Get(index);
+  if (index < 0 || index >= ScriptSourceRefs->Count()) return false;
+  ref = ScriptSourceRefs->Get(index);
+  return true;
 }
 
 void ReportRuntimeError(const TScriptRun& run, const AnsiString& message) {
   if (SilentMode) return;
-  AnsiString ref = SourceRefOf(run.position);
-  int lineNumber = ref.empty() ? 0 : StarredNumberPart(ref) + 1;
+  AnsiString ref;
+  // An entry that exists gives its number + 1, even an empty one (0 + 1).
+  int lineNumber = SourceRefOf(run.position, ref) ? StarredNumberPart(ref) + 1 : 0;
   AnsiString text = EngineMessageRuntimeError() + "\r\r" + "Source File: " + StarredNamePart(ref) +
                     "\r" + "Line Number: " + IntToStr(lineNumber) + "\r\r" + message;
   ScriptHost().ShowRuntimeError(GetWizardTitle(), text);
 }
 
+// Empty when no rooted cache root is known: the folder would land in the working folder.
 AnsiString StateFolder() {
   AnsiString root = GetCacheRoot(IsStateFileMissing(ScriptMsiPath));
+  if (!IsRootedCacheRoot(root)) return AnsiString();
   return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
 }
 
@@ -567,6 +574,7 @@ AnsiString SetupBaseName(const AnsiString& packagePath) {
 void SaveFinalState(const AnsiString& packagePath) {
   TScriptHost& host = ScriptHost();
   AnsiString folder = StateFolder();
+  if (folder.empty()) return;
   bool compress = TextToBool(GetVariable("QORV_COMPRESS_INSTALLER_CACHE"));
   host.SetFolderHiddenAndCompressed(folder, compress);
   if (PersistedVariableNames.Count() > 0 && host.ForceDirectories(folder)) {
@@ -774,7 +782,7 @@ void TidyCache(const AnsiString& packagePath) {
   }
   TScriptHost& host = ScriptHost();
   AnsiString root = GetCacheRoot(IsStateFileMissing(packagePath));
-  if (root.empty()) return;  // no cache root known: a relative path would hit the working folder
+  if (!IsRootedCacheRoot(root)) return;  // a relative path would hit the working folder
   AnsiString cache = root + RevisionCode + "\\";
   for (const AnsiString& sub : host.ListSubfolders(cache)) {
     if (sub.empty() || SameText(sub, "OFFLINE")) continue;
@@ -783,6 +791,12 @@ void TidyCache(const AnsiString& packagePath) {
 }
 
 }  // namespace
+
+bool IsRootedCacheRoot(const std::string& root) {
+  if (root.size() >= 2 && root[0] == '\\' && root[1] == '\\') return true;
+  char drive = static_cast<char>(root.empty() ? 0 : root[0] | 0x20);
+  return root.size() >= 3 && drive >= 'a' && drive <= 'z' && root[1] == ':' && root[2] == '\\';
+}
 
 bool HasCommandHandler(const char* name) {
   auto found = DispatchTable().find(name);
