@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -261,17 +262,22 @@ namespace {
 constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kBiRle4 = 2;
 
-// Run-length encoded pixels (RLE8: one index per byte; RLE4: two per byte, high nibble first)
-// into colour indexes, bottom row first. Pixels the data skips keep index 0; runs past a row's
-// end are cut. The data ends at its end-of-bitmap mark or when the last row is done.
-std::vector<uint8_t> DecodeRle(const uint8_t* p, size_t size, size_t w, size_t h, bool rle4) {
-  std::vector<uint8_t> index(w * h, 0);
+// Run-length encoded pixels (RLE8: one index per byte; RLE4: two per byte, high nibble first),
+// bottom row first, through the colour table into `out`. Pixels the data skips keep colour 0;
+// runs past a row's end are cut. The data ends at its end-of-bitmap mark or when the last row is
+// done. Only the pixels the data names are touched, so a small file cannot cost a pass per pixel
+// beyond the fill.
+void DecodeRle(const uint8_t* p, size_t size, const std::vector<uint32_t>& table, bool rle4,
+               TBitmap32& out) {
+  const size_t w = static_cast<size_t>(out.width), h = static_cast<size_t>(out.height);
+  std::fill(out.pixels.begin(), out.pixels.end(), table[0]);
   size_t at = 0, x = 0, y = 0;
   auto need = [&](size_t n) {
     if (n > size - at) throw EPictureError("Bitmap: truncated pixels");
   };
   auto put = [&](uint8_t i) {
-    if (x < w && y < h) index[y * w + x] = i;
+    if (i >= table.size()) throw EPictureError("Bitmap: colour index out of range");
+    if (x < w && y < h) out.pixels[(h - 1 - y) * w + x] = table[i];
     ++x;
   };
   while (y < h) {
@@ -304,7 +310,6 @@ std::vector<uint8_t> DecodeRle(const uint8_t* p, size_t size, size_t w, size_t h
       at += padded;
     }
   }
-  return index;
 }
 
 // A device-independent bitmap: header, optional colour table, pixels (and, for icons, the AND
@@ -363,17 +368,8 @@ TBitmap32 DecodeDib(const uint8_t* p, size_t size, size_t pixelOffset, bool icon
   if (pixelOffset == 0) pixelOffset = tableAt + colors * entry;
   if (pixelOffset > size) throw EPictureError("Bitmap: truncated pixels");
   if (rle) {
-    std::vector<uint8_t> index = DecodeRle(p + pixelOffset, size - pixelOffset,
-                                           static_cast<size_t>(w), static_cast<size_t>(h),
-                                           compression == kBiRle4);
     TBitmap32 out = NewBitmap(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
-    const size_t width = static_cast<size_t>(w), height = static_cast<size_t>(h);
-    for (size_t y = 0; y < height; ++y)
-      for (size_t x = 0; x < width; ++x) {
-        uint8_t i = index[(height - 1 - y) * width + x];
-        if (i >= table.size()) throw EPictureError("Bitmap: colour index out of range");
-        out.pixels[y * width + x] = table[i];
-      }
+    DecodeRle(p + pixelOffset, size - pixelOffset, table, compression == kBiRle4, out);
     return out;
   }
   size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
