@@ -6,6 +6,7 @@
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
+#include "core/uRegEx_w32.h"
 #include "core/untfscomp_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
@@ -42,9 +43,15 @@ class TWin32ScriptHost : public TScriptHost {
   AnsiString DateText() override { return ::DateText(); }
   AnsiString TimeText() override { return ::TimeText(); }
 
-  AnsiString RegisteredOwner() override { return ReadCurrentVersion("RegisteredOwner"); }
+  AnsiString RegisteredOwner() override {
+    std::string owner, organization;
+    GetRegisteredOwner(owner, organization);
+    return owner;
+  }
   AnsiString RegisteredOrganization() override {
-    return ReadCurrentVersion("RegisteredOrganization");
+    std::string owner, organization;
+    GetRegisteredOwner(owner, organization);
+    return organization;
   }
 
   bool GlassEnabled() override {
@@ -171,18 +178,6 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
  private:
-  static AnsiString ReadCurrentVersion(const char* name) {
-    HKEY h;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                      KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS)
-      return AnsiString();
-    char data[512] = {};
-    DWORD size = sizeof data - 1;
-    LONG rc = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS ? AnsiString(data) : AnsiString();
-  }
-
   HANDLE marker_ = INVALID_HANDLE_VALUE;
 };
 

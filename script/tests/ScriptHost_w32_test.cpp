@@ -191,4 +191,48 @@ TEST(ScriptHostW32, ResumeEntriesDeletedAndKeysCreated) {
   }
 }
 
+// USERNAME and USERCOMPANY come from the system's registered owner and organisation; a value
+// of another type than text reads as empty, in either registry view.
+TEST(ScriptHostW32, RegisteredOwnerOfAnotherTypeReadsAsEmpty) {
+  const char* key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  struct Saved {
+    REGSAM view;
+    const char* name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    bool present = false;
+  } saved[] = {{KEY_WOW64_32KEY, "RegisteredOwner"}, {KEY_WOW64_32KEY, "RegisteredOrganization"},
+               {KEY_WOW64_64KEY, "RegisteredOwner"}, {KEY_WOW64_64KEY, "RegisteredOrganization"}};
+  auto open = [&](REGSAM view) {
+    HKEY h = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | view, &h);
+    return h;
+  };
+  for (Saved& v : saved) {
+    HKEY h = open(v.view);
+    ASSERT_NE(h, nullptr);
+    DWORD size = 0;
+    v.present = RegQueryValueExA(h, v.name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS;
+    v.data.resize(size + 1);
+    if (v.present) RegQueryValueExA(h, v.name, nullptr, &v.type, v.data.data(), &size);
+    v.data.resize(size);
+    const DWORD number = 0x41424344;  // bytes that would read as text "DCBA"
+    if (std::strcmp(v.name, "RegisteredOwner") == 0)
+      RegSetValueExA(h, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>("Me"), 3);
+    else
+      RegSetValueExA(h, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    RegCloseKey(h);
+  }
+  EXPECT_EQ(ScriptHost().RegisteredOwner(), "Me");
+  EXPECT_EQ(ScriptHost().RegisteredOrganization(), "");
+  for (const Saved& v : saved) {
+    HKEY h = open(v.view);
+    if (v.present)
+      RegSetValueExA(h, v.name, 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
+    else
+      RegDeleteValueA(h, v.name);
+    RegCloseKey(h);
+  }
+}
+
 }  // namespace
