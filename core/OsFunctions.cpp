@@ -65,28 +65,42 @@ std::string StarredNamePart(const std::string& text) {
   return ExtractFileNameNoExt(text.substr(0, star));
 }
 
+namespace {
+// A decimal number as StrToInt reads it (leading blanks, a sign), without its hexadecimal forms.
+bool TryDecimal(const std::string& text, int& value) {
+  size_t i = text.find_first_not_of(' ');
+  if (i != std::string::npos && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  if (i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) return false;
+  return TryStrToInt(text, value);
+}
+}  // namespace
+
 int StarredNumberPart(const std::string& text) {
   size_t star = text.find('*');
   if (star == std::string::npos) return 0;
-  return StrToIntDef(text.substr(star + 1), 0);
+  int v = 0;
+  return TryDecimal(text.substr(star + 1), v) ? v : 0;
 }
 
 int TakeVersionNumber(std::string& text) {
   if (text.empty()) return 0;
   size_t dot = text.find('.');
+  int v = 0;
   if (dot == std::string::npos) {
-    int v = StrToIntDef(text, 0);
+    if (!TryDecimal(text, v)) v = 0;
     text.clear();
     return v;
   }
-  int v = StrToInt(text.substr(0, dot));
+  std::string part = text.substr(0, dot);
+  if (!TryDecimal(part, v)) throw EConvertError("'" + part + "' is not a valid integer value");
   text.erase(0, dot + 1);
   return v;
 }
 
 bool IsLegalFileName(const std::string& path) {
-  // The name part is what follows the last separator of either kind.
-  size_t p = path.find_last_of("\\/:");
+  // The name part follows the last "\" or ":"; a "/" in it is one of the illegal characters.
+  size_t p = path.find_last_of("\\:");
   std::string name = p == std::string::npos ? path : path.substr(p + 1);
   return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
 }

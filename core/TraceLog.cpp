@@ -4,6 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 // LogFilePath is interpreter module state (it follows the variable LOGGED); defined there.
 std::atomic<bool> SetupLogFresh{true};
 
@@ -22,8 +27,12 @@ void WriteTraceLine(const std::string& text) {
   if (path.empty()) return;
   if (SetupLogFresh.load()) {
     std::lock_guard<std::mutex> hold(freshLock);
-    // Only a truncation that worked ends the fresh state; otherwise the next line tries again.
-    if (SetupLogFresh.load() && TraceTruncate(path)) SetupLogFresh.store(false);
+    // Only a truncation that worked ends the fresh state; otherwise this line is dropped and the
+    // next one tries again.
+    if (SetupLogFresh.load()) {
+      if (!TraceTruncate(path)) return;
+      SetupLogFresh.store(false);
+    }
   }
   TraceAppend(path, EncodeTraceLine(text, TraceLogIsWide()));
 }
@@ -48,10 +57,9 @@ bool TraceTruncate(const std::string& path) {
 }
 
 bool TraceAppend(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "ab");
-  if (!f) return false;
-  setvbuf(f, nullptr, _IONBF, 0);  // one write call per line
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND);  // an existing file only
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && ok;
 }
 #endif

@@ -12,7 +12,9 @@ extern std::string LogFilePath;
 // True until the first write of the run has emptied the file.
 extern std::atomic<bool> SetupLogFresh;
 
-// Appends `text` (up to a NUL in it) and CR LF. Failures are ignored; a later call tries again.
+// Appends `text` (up to a NUL in it) and CR LF to an existing file; only the run's first write
+// creates (or empties) it, and a line whose emptying failed is not written. Failures are
+// ignored; a later call tries again.
 // Each line is one append of the whole encoded line, so lines of concurrent writers never
 // interleave.
 void WriteTraceLine(const std::string& text);
@@ -21,7 +23,7 @@ void WriteTraceLine(const std::string& text);
 std::string EncodeTraceLine(const std::string& text, bool wide);
 
 // Platform part: conversion of an 8-bit text to UTF-16LE bytes, whether the log is wide, and the
-// file operations (true on success).
+// file operations (true on success; TraceAppend opens an existing file only).
 std::string TraceAnsiToUtf16Bytes(const std::string& text);
 bool TraceLogIsWide();
 bool TraceTruncate(const std::string& path);

@@ -24,11 +24,12 @@ bool TraceTruncate(const std::string& path) {
 }
 
 bool TraceAppend(const std::string& path, const std::string& bytes) {
+  // Only the run's first write creates the log; later lines go to an existing file only.
   // Append-only access places every write at the current end. Wine finds that end and writes in
   // two steps, so concurrent appenders can still overwrite each other there: every writer also
   // holds an exclusive lock on a byte range far beyond any log's end while it writes.
   HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED lockAt{};

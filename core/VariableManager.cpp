@@ -5,8 +5,11 @@
 
 #ifdef _WIN32
 void SwitchFileApisToAnsi();  // VariableManager_w32.cpp
+// Equal without case under the user's default locale (VariableManager_w32.cpp).
+bool SameTextUserLocale(const AnsiString& a, const AnsiString& b);
 #else
 static void SwitchFileApisToAnsi() {}
+static bool SameTextUserLocale(const AnsiString& a, const AnsiString& b) { return SameText(a, b); }
 #endif
 
 TVariableManager ScriptVariables(false, true);
@@ -194,16 +197,20 @@ AnsiString GetVariable(const AnsiString& name) { return ScriptVariables.GetValue
 bool VariableExists(const AnsiString& name) { return ScriptVariables.Exists(name); }
 
 namespace {
+// Without case under the user's locale, so letters beyond A to Z fold too. No letter folds to
+// "$", so a value without one cannot match and needs no locale call.
 bool IsOwnReference(const AnsiString& name, const AnsiString& value) {
-  return value.size() == name.size() + 2 && SameText(value, "$" + name + "$");
+  return value.find('$') != AnsiString::npos && SameTextUserLocale(value, "$" + name + "$");
 }
 
 bool IsCommandLineProtected(const AnsiString& upperName) {
-  int i = CommandLineProperties.IndexOf(upperName);
-  if (i < 0) return false;
+  const int count = CommandLineProperties.Count();
+  int i = 0;
+  while (i < count && !SameTextUserLocale(CommandLineProperties[i], upperName)) ++i;
+  if (i >= count) return false;
   if (i % 2 == 0) return true;
-  for (int k = i + 1; k < CommandLineProperties.Count(); ++k)
-    if (k % 2 == 0 && SameText(CommandLineProperties[k], upperName)) return true;
+  for (int k = i + 1; k < count; ++k)
+    if (k % 2 == 0 && SameTextUserLocale(CommandLineProperties[k], upperName)) return true;
   return false;
 }
 }  // namespace

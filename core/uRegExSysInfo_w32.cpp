@@ -82,8 +82,16 @@ void GetRegisteredOwner(std::string& owner, std::string& organization) {
   std::string key = std::string("SOFTWARE\\Microsoft\\") + (IsWindowsNT() ? "Windows NT" : "Windows") +
                     "\\CurrentVersion\\";
   if (!reg.OpenKey(key, false)) return;
-  owner = reg.ReadString("RegisteredOwner");
-  organization = reg.ReadString("RegisteredOrganization");
+  // A value of another type than text reads as empty text, like a missing one.
+  auto text = [&reg](const char* name) {
+    try {
+      return reg.ReadString(name);
+    } catch (const ERegistryException&) {
+      return std::string();
+    }
+  };
+  owner = text("RegisteredOwner");
+  organization = text("RegisteredOrganization");
 }
 
 bool IsTokenElevated() {

@@ -6,6 +6,8 @@
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
+#include "core/uRegEx_w32.h"
+#include "core/untfscomp_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
@@ -41,9 +43,15 @@ class TWin32ScriptHost : public TScriptHost {
   AnsiString DateText() override { return ::DateText(); }
   AnsiString TimeText() override { return ::TimeText(); }
 
-  AnsiString RegisteredOwner() override { return ReadCurrentVersion("RegisteredOwner"); }
+  AnsiString RegisteredOwner() override {
+    std::string owner, organization;
+    GetRegisteredOwner(owner, organization);
+    return owner;
+  }
   AnsiString RegisteredOrganization() override {
-    return ReadCurrentVersion("RegisteredOrganization");
+    std::string owner, organization;
+    GetRegisteredOwner(owner, organization);
+    return organization;
   }
 
   bool GlassEnabled() override {
@@ -70,15 +78,17 @@ class TWin32ScriptHost : public TScriptHost {
     marker_ = INVALID_HANDLE_VALUE;
   }
 
-  // Only keys that exist are opened; a value we may not delete (HKLM for a standard user) is
-  // left alone.
+  // The keys are opened for writing, created when missing; a key or value we may not change
+  // (HKLM for a standard user) is left alone.
   void DeleteResumeEntries(const AnsiString& valueName) override {
     HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
     const char* keys[] = {kRunOnceKey, kRunKey};
     for (HKEY root : roots) {
       for (const char* key : keys) {
         HKEY h;
-        if (RegOpenKeyExA(root, key, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) continue;
+        if (RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &h,
+                            nullptr) != ERROR_SUCCESS)
+          continue;
         RegDeleteValueA(h, valueName.c_str());
         RegCloseKey(h);
       }
@@ -144,10 +154,12 @@ class TWin32ScriptHost : public TScriptHost {
     RemoveDirectoryA(ExcludeTrailingPathDelimiter(path).c_str());
   }
 
-  void SetFolderHiddenAndCompressed(const AnsiString& path, bool) override {
+  void SetFolderHiddenAndCompressed(const AnsiString& path, bool compress) override {
     AnsiString dir = ExcludeTrailingPathDelimiter(path);
     DWORD attr = GetFileAttributesA(dir.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(dir.c_str(), attr | FILE_ATTRIBUTE_HIDDEN);
+    if (attr == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesA(dir.c_str(), attr | FILE_ATTRIBUTE_HIDDEN);
+    SetNtfsCompression(dir, compress);
   }
 
   AnsiString ReadUninstallString(const AnsiString& title, bool allUsers) override {
@@ -166,18 +178,6 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
  private:
-  static AnsiString ReadCurrentVersion(const char* name) {
-    HKEY h;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                      KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS)
-      return AnsiString();
-    char data[512] = {};
-    DWORD size = sizeof data - 1;
-    LONG rc = RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(h);
-    return rc == ERROR_SUCCESS ? AnsiString(data) : AnsiString();
-  }
-
   HANDLE marker_ = INVALID_HANDLE_VALUE;
 };
 

@@ -78,12 +78,14 @@ bool FetchNextLine(const TScriptLines& lines, TRunState& run) {
     run.position = at + 1;
     return at < lines.Count();
   }
-  while (run.position < lines.Count() &&
+  // The fetch stops at the last line even when it is an "Ignore" line: that line is fetched
+  // (prologue, line callback) and does nothing; a disabled one is skipped.
+  while (run.position < lines.Count() - 1 &&
          (lines.Disabled(run.position) || lines.Command(run.position) == "Ignore"))
     ++run.position;
   if (run.position >= lines.Count()) return false;
   ++run.position;
-  return true;
+  return !lines.Disabled(run.Current());
 }
 
 void RefreshOverrideCache() {
@@ -262,23 +264,28 @@ void SetPredefinedVariables(const AnsiString& packagePath) {
   set("MSIFILE", packagePath);
 }
 
-AnsiString SourceRefOf(int position) {
+// False when the line has no entry (the payload carried fewer references than lines).
+bool SourceRefOf(int position, AnsiString& ref) {
   int index = position - 1;
-  if (index < 0 || index >= ScriptSourceRefs->Count()) return AnsiString();
-  return ScriptSourceRefs->Get(index);
+  if (index < 0 || index >= ScriptSourceRefs->Count()) return false;
+  ref = ScriptSourceRefs->Get(index);
+  return true;
 }
 
 void ReportRuntimeError(const TScriptRun& run, const AnsiString& message) {
   if (SilentMode) return;
-  AnsiString ref = SourceRefOf(run.state.position);
-  int lineNumber = ref.empty() ? 0 : StarredNumberPart(ref) + 1;
+  AnsiString ref;
+  // An entry that exists gives its number + 1, even an empty one (0 + 1).
+  int lineNumber = SourceRefOf(run.state.position, ref) ? StarredNumberPart(ref) + 1 : 0;
   AnsiString text = EngineMessageRuntimeError() + "\r\r" + "Source File: " + StarredNamePart(ref) +
                     "\r" + "Line Number: " + IntToStr(lineNumber) + "\r\r" + message;
   ScriptHost().ShowRuntimeError(GetWizardTitle(), text);
 }
 
+// Empty when no rooted cache root is known: the folder would land in the working folder.
 AnsiString StateFolder() {
   AnsiString root = GetCacheRoot(IsStateFileMissing(ScriptMsiPath));
+  if (!IsRootedCacheRoot(root)) return AnsiString();
   return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
 }
 
@@ -291,6 +298,7 @@ AnsiString SetupBaseName(const AnsiString& packagePath) {
 void SaveFinalState(const AnsiString& packagePath) {
   TScriptHost& host = ScriptHost();
   AnsiString folder = StateFolder();
+  if (folder.empty()) return;
   bool compress = TextToBool(GetVariable("QORV_COMPRESS_INSTALLER_CACHE"));
   host.SetFolderHiddenAndCompressed(folder, compress);
   if (PersistedVariableNames.Count() > 0 && host.ForceDirectories(folder)) {
@@ -500,7 +508,7 @@ void TidyCache(const AnsiString& packagePath) {
   }
   TScriptHost& host = ScriptHost();
   AnsiString root = GetCacheRoot(IsStateFileMissing(packagePath));
-  if (root.empty()) return;  // no cache root known: a relative path would hit the working folder
+  if (!IsRootedCacheRoot(root)) return;  // a relative path would hit the working folder
   AnsiString cache = root + RevisionCode + "\\";
   for (const AnsiString& sub : host.ListSubfolders(cache)) {
     if (sub.empty() || SameText(sub, "OFFLINE")) continue;
@@ -509,6 +517,12 @@ void TidyCache(const AnsiString& packagePath) {
 }
 
 }  // namespace
+
+bool IsRootedCacheRoot(const std::string& root) {
+  if (root.size() >= 2 && root[0] == '\\' && root[1] == '\\') return true;
+  char drive = static_cast<char>(root.empty() ? 0 : root[0] | 0x20);
+  return root.size() >= 3 && drive >= 'a' && drive <= 'z' && root[1] == ':' && root[2] == '\\';
+}
 
 void RunScript(TStringList* commands, TStringList* paramKeys, TStringList* lineFlags,
                TStringList* lineMedia, TScriptParameterStore* parameters,

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -258,6 +259,59 @@ TBitmap32 DecodePng(const uint8_t* data, size_t size) {
 
 namespace {
 
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
+
+// Run-length encoded pixels (RLE8: one index per byte; RLE4: two per byte, high nibble first),
+// bottom row first, through the colour table into `out`. Pixels the data skips keep colour 0;
+// runs past a row's end are cut. The data ends at its end-of-bitmap mark or when the last row is
+// done. Only the pixels the data names are touched, so a small file cannot cost a pass per pixel
+// beyond the fill.
+void DecodeRle(const uint8_t* p, size_t size, const std::vector<uint32_t>& table, bool rle4,
+               TBitmap32& out) {
+  const size_t w = static_cast<size_t>(out.width), h = static_cast<size_t>(out.height);
+  std::fill(out.pixels.begin(), out.pixels.end(), table[0]);
+  size_t at = 0, x = 0, y = 0;
+  auto need = [&](size_t n) {
+    if (n > size - at) throw EPictureError("Bitmap: truncated pixels");
+  };
+  auto put = [&](uint8_t i) {
+    if (i >= table.size()) throw EPictureError("Bitmap: colour index out of range");
+    if (x < w && y < h) out.pixels[(h - 1 - y) * w + x] = table[i];
+    ++x;
+  };
+  while (y < h) {
+    need(2);
+    uint8_t count = p[at], value = p[at + 1];
+    at += 2;
+    if (count > 0) {  // a run of one index (RLE4: two alternating)
+      for (size_t k = 0; k < count && x < w; ++k)
+        put(rle4 ? (k % 2 == 0 ? value >> 4 : value & 15) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // move right and up
+      need(2);
+      x += p[at];
+      y += p[at + 1];
+      at += 2;
+    } else {  // `value` indexes given one by one, padded to a 16-bit boundary
+      size_t bytes = rle4 ? (value + 1u) / 2 : value;
+      size_t padded = (bytes + 1) & ~size_t{1};
+      need(padded);
+      for (size_t k = 0; k < value; ++k) {
+        uint8_t b = p[at + (rle4 ? k / 2 : k)];
+        put(rle4 ? (k % 2 == 0 ? b >> 4 : b & 15) : b);
+      }
+      at += padded;
+    }
+  }
+}
+
 // A device-independent bitmap: header, optional colour table, pixels (and, for icons, the AND
 // mask below them).
 TBitmap32 DecodeDib(const uint8_t* p, size_t size, size_t pixelOffset, bool icon) {
@@ -292,10 +346,13 @@ TBitmap32 DecodeDib(const uint8_t* p, size_t size, size_t pixelOffset, bool icon
     masks[1] = 0xFF00;
     masks[2] = 0xFF;
   }
+  const bool rle = !icon && ((compression == kBiRle8 && bits == 8) ||
+                             (compression == kBiRle4 && bits == 4));
+  if (rle && topDown) throw EPictureError("Bitmap: compressed bitmaps are stored bottom-up");
   if (compression == 3 && (bits == 16 || bits == 32)) {
     if (size < 52) throw EPictureError("Bitmap: truncated masks");
     for (int i = 0; i < 3; ++i) masks[i] = Le32(p + 40 + 4 * i);
-  } else if (compression != 0) {
+  } else if (compression != 0 && !rle) {
     throw EPictureError("Bitmap: compressed bitmaps are not supported");
   }
   size_t entry = hsize == 12 ? 3 : 4;
@@ -309,8 +366,14 @@ TBitmap32 DecodeDib(const uint8_t* p, size_t size, size_t pixelOffset, bool icon
     table[i] = Argb(255, e[2], e[1], e[0]);
   }
   if (pixelOffset == 0) pixelOffset = tableAt + colors * entry;
+  if (pixelOffset > size) throw EPictureError("Bitmap: truncated pixels");
+  if (rle) {
+    TBitmap32 out = NewBitmap(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    DecodeRle(p + pixelOffset, size - pixelOffset, table, compression == kBiRle4, out);
+    return out;
+  }
   size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
-  if (pixelOffset > size || stride * static_cast<size_t>(h) > size - pixelOffset)
+  if (stride * static_cast<size_t>(h) > size - pixelOffset)
     throw EPictureError("Bitmap: truncated pixels");
   TBitmap32 out = NewBitmap(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
   auto chan = [](uint32_t v, uint32_t mask) -> uint32_t {

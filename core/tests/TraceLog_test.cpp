@@ -76,6 +76,22 @@ TEST_F(TraceLogTest, UnwritableLogIsIgnoredAndRetried) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), Wide("kept\r\n"));
 }
 
+// Only the run's first write creates the file: a log path changed later (LOGGED) is written
+// only when that file exists, and is appended to, not emptied.
+TEST_F(TraceLogTest, LaterLinesGoOnlyToAnExistingFile) {
+  LogFilePath = path_;
+  WriteTraceLine("first");
+  const std::string other = (dir_ / "other.log").string();
+  LogFilePath = other;
+  WriteTraceLine("lost");
+  EXPECT_FALSE(std::filesystem::exists(other));
+  std::ofstream(other, std::ios::binary) << "kept";
+  WriteTraceLine("appended");
+  std::ifstream f(other, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "kept" + Wide("appended\r\n"));
+  EXPECT_EQ(Read(), Wide("first\r\n"));
+}
+
 TEST_F(TraceLogTest, ConcurrentWritersNeitherLoseNorSplitLines) {
   LogFilePath = path_;
   WriteTraceLine("start");

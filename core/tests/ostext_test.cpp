@@ -62,7 +62,14 @@ TEST(OsText, SplitAndStarredParts) {
                         {"setup*x", "setup", 0},
                         {"setup.exe", "", 0},
                         {"*12", "", 12},
-                        {"a.b.c*-4", "a.b", -4}};
+                        {"a.b.c*-4", "a.b", -4},
+                        {"main.zim*+7", "main", 7},
+                        // decimal only: the hexadecimal forms of StrToInt are no number here
+                        {"main.zim*$10", "main", 0},
+                        {"main.zim*x10", "main", 0},
+                        {"main.zim*0x10", "main", 0},
+                        {"main.zim*-$10", "main", 0},
+                        {"main.zim*010", "main", 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(StarredNamePart(c.text), c.name);
@@ -84,6 +91,17 @@ TEST(OsText, TakeVersionNumberWalksTheComponents) {
   EXPECT_EQ(TakeVersionNumber(tail), 0);  // a last part that is no number reads as 0
   EXPECT_EQ(tail, "");
 
+  // Decimal only: the hexadecimal forms of StrToInt are no number here.
+  for (const char* hex : {"$10", "x10", "X10", "0x10", "-$1"}) {
+    std::string last = hex;
+    EXPECT_EQ(TakeVersionNumber(last), 0) << hex;
+    EXPECT_EQ(last, "") << hex;
+    std::string first = std::string(hex) + ".2";
+    EXPECT_THROW(TakeVersionNumber(first), EConvertError) << hex;
+  }
+  std::string padded = "007.5";
+  EXPECT_EQ(TakeVersionNumber(padded), 7);
+
   std::string bad = "x.1";
   EXPECT_THROW(TakeVersionNumber(bad), EConvertError);
   std::string empty = ".5";
@@ -101,7 +119,9 @@ TEST(OsText, LegalFileNames) {
   struct Case { const char* path; bool legal; };
   const Case cases[] = {{"C:\\dir\\file.txt", true}, {"C:\\dir\\fi?le", false}, {"a*b", false},
                         {"C:\\dir\\a<b", false},     {"x\"y", false},          {"pipe|", false},
-                        {"C:\\dir\\", true},         {"dir/name.txt", true}};
+                        {"C:\\dir\\", true},         {"dir/name.txt", false},
+                        {"a/b.txt", false},          {"C:\\dir/", false},    {"C:name", true},
+                        {"C:\\dir\\a:b", true}};  // ":" splits the path: "b" is the name
   for (const auto& c : cases) EXPECT_EQ(IsLegalFileName(c.path), c.legal) << c.path;
 }
 

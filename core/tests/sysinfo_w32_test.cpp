@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/Registry_w32.h"
 #include "core/FileUtils_w32.h"
@@ -61,6 +62,64 @@ TEST(SysInfo, AccountsAndGroups) {
   std::string owner = "stale", org = "stale";
   GetRegisteredOwner(owner, org);
   EXPECT_NE(owner, "stale");
+}
+
+// A registered owner or organisation of another type than text reads as empty text; the other
+// value is still read. The values are put back afterwards.
+TEST(SysInfo, RegisteredOwnerOfAnotherTypeReadsAsEmpty) {
+  const char* key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  HKEY h;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE | RegistryViewFlag, &h),
+            ERROR_SUCCESS);
+  struct Saved {
+    const char* name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    bool present = false;
+  } saved[] = {{"RegisteredOwner"}, {"RegisteredOrganization"}};
+  for (Saved& v : saved) {
+    DWORD size = 0;
+    v.present = RegQueryValueExA(h, v.name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS;
+    v.data.resize(size + 1);
+    if (v.present) RegQueryValueExA(h, v.name, nullptr, &v.type, v.data.data(), &size);
+    v.data.resize(size);
+  }
+  auto put = [&](const char* name, DWORD type, const void* data, DWORD size) {
+    RegSetValueExA(h, name, 0, type, static_cast<const BYTE*>(data), size);
+  };
+  const DWORD number = 0x41424344;  // bytes that would read as text "DCBA"
+  const BYTE binary[] = {'b', 'i', 'n'};
+  struct Row {
+    DWORD ownerType;
+    const void* owner;
+    DWORD ownerSize;
+    DWORD orgType;
+    const void* org;
+    DWORD orgSize;
+    const char* wantOwner;
+    const char* wantOrg;
+  } rows[] = {
+      {REG_SZ, "Me", 3, REG_DWORD, &number, 4, "Me", ""},
+      {REG_DWORD, &number, 4, REG_SZ, "Firm", 5, "", "Firm"},
+      {REG_BINARY, binary, 3, REG_MULTI_SZ, "a\0b\0", 5, "", ""},
+      {REG_EXPAND_SZ, "Owner", 6, REG_SZ, "", 1, "Owner", ""},
+  };
+  for (const Row& r : rows) {
+    put("RegisteredOwner", r.ownerType, r.owner, r.ownerSize);
+    put("RegisteredOrganization", r.orgType, r.org, r.orgSize);
+    std::string owner = "stale", org = "stale";
+    EXPECT_NO_THROW(GetRegisteredOwner(owner, org)) << r.wantOwner << "/" << r.wantOrg;
+    EXPECT_EQ(owner, r.wantOwner);
+    EXPECT_EQ(org, r.wantOrg);
+  }
+  for (const Saved& v : saved) {
+    if (v.present)
+      put(v.name, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
+    else
+      RegDeleteValueA(h, v.name);
+  }
+  RegCloseKey(h);
 }
 
 TEST(SysInfo, SpecialFoldersPerView) {

@@ -328,6 +328,95 @@ TEST_F(Interpreter, RuntimeErrorWithoutSourceReferenceStillReports) {
   ParentWindow = 0;
 }
 
+// The error box's source reference: the file name of the entry and its number + 1, for every
+// entry that exists, empty or not.
+TEST_F(Interpreter, RuntimeErrorLineNumberFollowsTheSourceReference) {
+  struct Row {
+    const char* ref;
+    const char* expected;
+  } rows[] = {
+      {"setup\\main.zim*11", "Source File: main\rLine Number: 12\r\r"},
+      {"", "Source File: \rLine Number: 1\r\r"},
+      {"main.zim", "Source File: \rLine Number: 1\r\r"},
+      {"main.zim*$A", "Source File: main\rLine Number: 1\r\r"},  // decimal only
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.ref);
+    TestScript p;
+    p.Add("Set Variable", {"PROGRESS", ""})
+        .Add("Display Dialog", {"A", "", "FALSE"})
+        .Add("Comment", {});  // its prologue fails
+    ScriptSourceRefs->Clear();
+    ScriptSourceRefs->Add("main.zim*1");
+    ScriptSourceRefs->Add("main.zim*2");
+    ScriptSourceRefs->Add(r.ref);
+    CommandLineProperties.Clear();
+    Property("PROGRESS", "abc");
+    host.errors.clear();
+    host.dialogAnswers = {4242};
+    RunTest(p);
+    ParentWindow = 0;
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find(r.expected), std::string::npos) << host.errors[0];
+  }
+}
+
+// The normal fetch stops at the last line: an "Ignore" line there is fetched (its prologue and
+// the line callback run) and does nothing; a disabled last line is still skipped.
+TEST_F(Interpreter, LastLineIsFetchedEvenWhenItIsIgnore) {
+  struct Row {
+    std::vector<std::pair<const char*, bool>> lines;  // command, disabled
+    Lines expected;
+  } rows[] = {
+      {{{"Comment", false}, {"Ignore", false}}, {0, 1}},
+      {{{"Ignore", false}}, {0}},
+      {{{"Ignore", false}, {"Ignore", false}, {"Comment", false}}, {2}},
+      {{{"Comment", false}, {"Ignore", false}, {"Ignore", false}}, {0, 2}},
+      {{{"Comment", false}, {"Ignore", true}}, {0}},
+      {{{"Ignore", false}, {"Comment", true}}, {}},
+  };
+  for (const Row& r : rows) {
+    TestScript s;
+    for (const auto& [command, disabled] : r.lines) s.Add(command, {}, disabled);
+    EXPECT_EQ(RunTest(s), 0);
+    EXPECT_EQ(ran, r.expected) << "script of " << r.lines.size() << " lines";
+  }
+}
+
+// Without a cache root the state folder would be "{REV}\" in the working folder: the final save
+// must neither create nor mark anything, on the normal end and on the media-gone end.
+TEST_F(Interpreter, FinalStateSaveNeedsACacheRoot) {
+  PersistedVariableNames.Clear();
+  PersistedVariableNames.Add("TARGETDIR");
+  for (bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "media gone" : "normal end");
+    host.mediaGone = gone;
+    host.hiddenFolders.clear();
+    host.forcedFolders.clear();
+    TestScript s;
+    s.Add("Comment", {});
+    RunTest(s);
+    EXPECT_EQ(host.hiddenFolders, std::vector<std::string>{});
+    EXPECT_EQ(host.forcedFolders, std::vector<std::string>{});
+  }
+  host.mediaGone = false;
+  PersistedVariableNames.Clear();
+}
+
+TEST(CacheRoot, OnlyRootedFoldersAreUsable) {
+  struct Row {
+    const char* root;
+    bool usable;
+  } rows[] = {
+      {"C:\\Users\\me\\AppData\\Cache\\", true}, {"c:\\", true},
+      {"\\\\server\\share\\cache\\", true},      {"", false},
+      {"cache\\", false},                            {"C:cache\\", false},
+      {"\\cache\\", false},                         {".\\", false},
+      {"1:\\cache\\", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(IsRootedCacheRoot(r.root), r.usable) << r.root;
+}
+
 TEST_F(Interpreter, PredefinedVariablesAndCommandLineOverride) {
   TestScript s;
   s.Add("Comment", {});

@@ -49,6 +49,9 @@ class FakeHost : public TScriptHost {
   bool markerHeld = false;
   bool markerReleased = false;
   std::vector<std::string> resumeDeleted;
+  std::vector<std::string> hiddenFolders;  // SetFolderHiddenAndCompressed, in call order
+  std::vector<std::string> forcedFolders;  // ForceDirectories
+  bool mediaGone = false;
   uint32_t tick = 1000;
 
   uint32_t TickCount() override { return tick++; }
@@ -69,6 +72,14 @@ class FakeHost : public TScriptHost {
   }
   void ReleaseSingleInstanceMarker() override { markerReleased = true; }
   void DeleteResumeEntries(const AnsiString& name) override { resumeDeleted.push_back(name); }
+  bool IsSetupMediaGone(const AnsiString&) override { return mediaGone; }
+  bool ForceDirectories(const AnsiString& path) override {
+    forcedFolders.push_back(path);
+    return true;
+  }
+  void SetFolderHiddenAndCompressed(const AnsiString& path, bool) override {
+    hiddenFolders.push_back(path);
+  }
   intptr_t ShowDialog(const AnsiString& index, bool, AnsiString&) override {
     dialogsShown.push_back(index);
     if (dialogAnswers.empty()) return kDialogCancel;

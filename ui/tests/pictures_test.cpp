@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/Pictures.h"
+#include "rle_bitmaps.h"
 
 namespace ui {
 namespace {
@@ -145,6 +146,40 @@ TEST(Pictures, DamagedFilesFailCleanly) {
   bmp[18] = bmp[19] = bmp[20] = 0xFF;
   bmp[21] = 0x00;
   EXPECT_THROW(DecodeImage(bmp.data(), bmp.size()), EPictureError);
+}
+
+TEST(Pictures, RunLengthEncodedBitmaps) {
+  for (const RleCase& c : RleCases()) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = RleBmp(c.w, c.h, c.bits, c.compression, c.rle);
+    TBitmap32 b;
+    try {
+      b = DecodeImage(file.data(), file.size());
+    } catch (const EPictureError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    ASSERT_EQ(b.width, c.w);
+    ASSERT_EQ(b.height, c.h);
+    EXPECT_FALSE(b.hasAlpha);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        EXPECT_EQ(b.At(x, y), RleColor(c.rows[y][x])) << x << "," << y;
+  }
+
+  struct Bad {
+    const char* what;
+    std::vector<uint8_t> file;
+  } bad[] = {
+      {"RLE8 needs 8 bits", RleBmp(2, 1, 4, kRle8, {2, 1, 0, 1})},
+      {"RLE4 needs 4 bits", RleBmp(2, 1, 8, kRle4, {2, 1, 0, 1})},
+      {"top-down RLE", RleBmp(2, -1, 8, kRle8, {2, 1, 0, 1})},
+      {"colour beyond the table", RleBmp(2, 1, 8, kRle8, {2, 5, 0, 1}, 4)},
+      {"data ends before the picture does", RleBmp(2, 2, 8, kRle8, {2, 1, 0, 0, 1})},
+      {"absolute run cut short", RleBmp(4, 1, 8, kRle8, {0, 4, 1, 2})},
+      {"delta cut short", RleBmp(4, 1, 8, kRle8, {0, 2, 1})},
+  };
+  for (const Bad& c : bad) EXPECT_THROW(DecodeImage(c.file.data(), c.file.size()), EPictureError) << c.what;
 }
 
 TEST(Pictures, PictureDataOfFormStreams) {
