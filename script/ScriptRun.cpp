@@ -13,6 +13,7 @@
 #include "script/RebootCommands.h"
 #include "script/ScriptResults.h"
 #include "script/ScriptState.h"
+#include "script/VariableCommands.h"
 #include "script/mscriptexec.h"
 
 const char* const kBuiltinCommandNames[] = {
@@ -51,21 +52,18 @@ const char* const kCommandsWithoutHandler[] = {
     "Create Folder", "Create Shortcut", "Advertised Shortcut", "Copy/Move Local Files",
     "Delete Files", "Edit INI File", "Set Environment", "Delete Scheduled Task", "Schedule Task",
     "Install Files", "Install Assembly", "Control Service", "Create ODBC DSN",
-    "Install ODBC Driver", "Install Service", "Generate Native Images",
-    "Run .NET Installer Class", "Register Assembly", "Set 64 Bit Mode", "Transform Instance",
-    "Save Feature Selections", "Load Feature Selections", "Apply Changes", "Apply Patch",
-    "Get Environment", "Get IIS Site List", "Get IIS Site Index", "Get File Version",
-    "Get IIS Property", "Set IIS Property", "Get Temporary File", "Set Variable",
-    "Localization Variable", "Does File/Folder Exist", "Run Program As", "Extract 7Zip Archive",
-    "Run Light Mode Setup", "Run Program", "Convert Path", "Convert Case", "Replace String",
-    "Check Disk Space", "Delete Files Recursive", "Find All Files", "Extract Path",
+    "Install ODBC Driver", "Install Service", "Generate Native Images", "Run .NET Installer Class",
+    "Register Assembly", "Set 64 Bit Mode", "Transform Instance", "Save Feature Selections",
+    "Load Feature Selections", "Apply Changes", "Apply Patch", "Get IIS Site List",
+    "Get IIS Site Index", "Get File Version", "Get IIS Property", "Set IIS Property",
+    "Does File/Folder Exist", "Run Program As", "Extract 7Zip Archive", "Run Light Mode Setup",
+    "Run Program", "Convert Path", "Check Disk Space", "Delete Files Recursive", "Find All Files",
     "Get INI File Settings", "Create IIS Site", "Create Virtual Folder", "Delete IIS Site",
     "Delete Virtual Folder", "Control IIS Site", "Read Registry", "Check Registry",
-    "Get OS or SP Level", "Get System Settings", "Check File Version", "Parse String",
-    "Read from Text File", "Write to Text File", "Mathematics", "Get Folder Location",
-    "Get Component Space", "Get Component State", "IIS Anonymous User", "Set Component State",
-    "Set Component Space", "Set Component Choice", "Set Component Visibility",
-    "Delete Component", "Define Component", "Evaluate Expression", "Register Library",
+    "Get OS or SP Level", "Get System Settings", "Check File Version", "Read from Text File",
+    "Write to Text File", "Get Folder Location", "Get Component Space", "Get Component State",
+    "IIS Anonymous User", "Set Component State", "Set Component Space", "Set Component Choice",
+    "Set Component Visibility", "Delete Component", "Define Component", "Register Library",
     "System Tray", "MessageBox", "MessageBalloon", "Remove Assemblies",
 };
 const size_t kCommandsWithoutHandlerCount =
@@ -207,6 +205,13 @@ Flow DoWizardLoop(TScriptRun& run) {
 
 Flow DoNothing(TScriptRun&) { return Flow::Next; }
 
+// Commands that only read their line and write variables.
+template <void (*Run)(const TScriptLines&, int)>
+Flow LineCommand(TScriptRun& run) {
+  Run(run.lines, run.Current());
+  return Flow::Next;
+}
+
 // ---- Dialog and exit commands
 
 Flow DoDisplayDialog(TScriptRun& run) {
@@ -299,6 +304,16 @@ const std::unordered_map<std::string, Handler>& DispatchTable() {
         {"Reboot Computer", [](TScriptRun&) { RebootComputer(); return Flow::Leave; }},
         {"Reboot and Resume", [](TScriptRun&) { RebootAndResume(true); return Flow::Leave; }},
         {"Reboot and Login", [](TScriptRun&) { RebootAndResume(false); return Flow::Leave; }},
+        {"Set Variable", LineCommand<RunSetVariable>},
+        {"Localization Variable", LineCommand<RunLocalizationVariable>},
+        {"Convert Case", LineCommand<RunConvertCase>},
+        {"Replace String", LineCommand<RunReplaceString>},
+        {"Extract Path", LineCommand<RunExtractPath>},
+        {"Parse String", LineCommand<RunParseString>},
+        {"Mathematics", LineCommand<RunMathematics>},
+        {"Evaluate Expression", LineCommand<RunEvaluateExpression>},
+        {"Get Environment", LineCommand<RunGetEnvironment>},
+        {"Get Temporary File", LineCommand<RunGetTemporaryFile>},
     };
     for (const auto& [name, handler] : handlers) t[name] = handler;
     return t;
@@ -553,8 +568,10 @@ void ReportRuntimeError(const TScriptRun& run, const AnsiString& message) {
   ScriptHost().ShowRuntimeError(GetWizardTitle(), text);
 }
 
+// Empty while no cache root is known: a relative folder would land in the working folder.
 AnsiString StateFolder() {
   AnsiString root = GetCacheRoot(IsStateFileMissing(ScriptMsiPath));
+  if (root.empty()) return AnsiString();
   return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
 }
 
@@ -567,6 +584,7 @@ AnsiString SetupBaseName(const AnsiString& packagePath) {
 void SaveFinalState(const AnsiString& packagePath) {
   TScriptHost& host = ScriptHost();
   AnsiString folder = StateFolder();
+  if (folder.empty()) return;
   bool compress = TextToBool(GetVariable("QORV_COMPRESS_INSTALLER_CACHE"));
   host.SetFolderHiddenAndCompressed(folder, compress);
   if (PersistedVariableNames.Count() > 0 && host.ForceDirectories(folder)) {
@@ -683,6 +701,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
   AcquiredMediaList = new TStringList;
   SkipFinalStateSave = false;
   FullStateSave = false;
+  MathGenerator = TMathGenerator();
   ClearCommitState();
   HiddenToTray = false;
   PackagePlatform = "Win32";
