@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "core/VariableManager.h"
-#include "core/mEval.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptState.h"
+#include "script/commands/CommandTable.h"
+#include "script/commands/Variables.h"
 
 namespace {
 
 const char* const kCompilation = "Compilation";
-const char* const kPersistMarker = "$QORV$QORV$";
 
 const char* const kValuedDeclarations[][2] = {
     {"QORV_TIMEOUT", "FALSE"},        {"GPOPATH", "FALSE"},
@@ -40,7 +40,7 @@ struct Failure {
   AnsiString message;
 };
 
-void Declare(const AnsiString& name) { SetVariable(UpperCase(name), "", kCompilation); }
+void DeclareEmpty(const AnsiString& name) { SetVariable(UpperCase(name), "", kCompilation); }
 
 // Block kinds, so that an End knows whether it closes a Wizard Loop or an If.
 enum class Block { If, WizardLoop, While, Repeat };
@@ -164,107 +164,32 @@ void Checker::PersistencePass() {
     // Only a name kept in the state file is known before its own line runs.
     if (target.substr(at + strlen(kPersistMarker)) != "TRUE") continue;
     AnsiString name = target.substr(0, at);
-    if (!VariableExists(name)) Declare(name);
+    if (!VariableExists(name)) DeclareEmpty(name);
   }
 }
 
-// The commands whose only check is to declare one result parameter.
-struct DeclareRule {
-  const char* command;
-  int param;
-  bool onlyWhenNotEmpty;
-};
-const DeclareRule kDeclareRules[] = {
-    {"Get Folder Location", 1, false},   {"Mathematics", 4, false},
-    {"Get INI File Settings", 1, false}, {"Extract 7Zip Archive", 3, false},
-    {"Run Light Mode Setup", 2, false},  {"Read from Text File", 2, false},
-    {"Read from Text File", 3, false},   {"Parse String", 3, false},
-    {"Parse String", 4, false},          {"Check File Version", 1, false},
-    {"Get System Settings", 1, false},   {"Get OS or SP Level", 1, false},
-    {"Read Registry", 1, false},         {"Check Registry", 1, false},
-    {"Does File/Folder Exist", 1, false}, {"Localization Variable", 1, false},
-    {"Get Temporary File", 1, false},    {"Get IIS Property", 1, false},
-    {"Get IIS Site List", 1, false},     {"Run Program", 4, true},
-    {"Run Program As", 8, true},         {"Get File Version", 2, false},
-    {"Get Environment", 2, false},       {"Get IIS Site Index", 2, false},
-    {"MessageBox", 5, true},             {"Check Service", 3, true},
-    {"Register Library", 3, true},       {"Check Process", 2, true},
-    {"Terminate Process", 2, true},      {"Apply Changes", 2, true},
-    {"Get Component State", 2, true},    {"Get Component Space", 2, true},
-    {"Apply Patch", 1, true},            {"IIS Anonymous User", 1, true},
-};
-
-bool HasIllegalFileNameChar(const AnsiString& name) {
-  return name.find_first_of("\\/:*?\"<>|") != AnsiString::npos;
-}
-
-AnsiString FileNamePart(const AnsiString& path) {
-  size_t at = path.find_last_of("\\:");
-  return at == AnsiString::npos ? path : path.substr(at + 1);
+// The command's row in the command table holds the rule of this pass.
+bool ApplyRule(const TCompileRule& rule, TCompileLine& line) {
+  if (rule.required != 0 && line.Param(rule.required).empty())
+    return line.Fail(rule.requiredMessage != nullptr ? rule.requiredMessage : "Variable required");
+  for (const TDeclaredParam& declared : rule.declares) {
+    if (declared.param == 0) continue;
+    AnsiString name = line.Param(declared.param);
+    if (!declared.whenGiven || !name.empty()) line.Declare(name);
+  }
+  if (rule.defined != 0) {
+    AnsiString name = line.Param(rule.defined);
+    if ((!rule.definedWhenGiven || !name.empty()) && !IsVariableDefined(name, false))
+      return line.Fail("Variable not defined: " + name);
+  }
+  return rule.check == nullptr || rule.check(line);
 }
 
 bool Checker::CheckLine(int i) {
-  const AnsiString& cmd = lines_.Command(i);
-  const AnsiString notDefined = "Variable not defined: ";
-
-  for (const DeclareRule& rule : kDeclareRules) {
-    if (cmd != rule.command) continue;
-    AnsiString name = P(i, rule.param);
-    if (!rule.onlyWhenNotEmpty || !name.empty()) Declare(name);
-  }
-
-  if (cmd == "Web Media Block") {
-    AnsiString name = P(i, 1);
-    if (!name.empty() && P(i, 2).empty())
-      return Fail(i, "Web Media Block must have at least one download URL");
-    if (HasIllegalFileNameChar(FileNamePart(name)))
-      return Fail(i, "Web Media Block name must be a legal file name");
-  } else if (cmd == "Is MSI Setup Installed" || cmd == "Find All Files" ||
-             cmd == "Check Disk Space") {
-    int p = cmd == "Is MSI Setup Installed" ? 2 : cmd == "Find All Files" ? 4 : 1;
-    if (P(i, p).empty()) return Fail(i, "Variable required");
-    Declare(P(i, p));
-  } else if (cmd == "Delete Files") {
-    if (!TextToBool(P(i, 3)) && !TextToBool(P(i, 4)))
-      return Fail(i, "At least one delete mode must be selected");
-  } else if (cmd == "Install Files") {
-    if (P(i, 3).empty())
-      return Fail(i,
-                  "A target folder must be specified for files that are being installed.\r"
-                  "The value $TARGETDIR$ represents the destination folder chosen by the user.");
-  } else if (cmd == "Convert Path" || cmd == "Convert Case" || cmd == "Extract Path" ||
-             cmd == "Replace String") {
-    AnsiString name = P(i, 1);
-    if (!IsVariableDefined(name, false)) return Fail(i, notDefined + name);
-  } else if (cmd == "Evaluate Expression") {
-    Declare(P(i, 2));
-    if (!CheckExpressionSyntax(P(i, 1)))
-      return Fail(i,
-                  "Syntax error in expression. Please review the help topic \"Evaluate "
-                  "Expression\" for the correct syntax.");
-  } else if (cmd == "Set Variable") {
-    AnsiString name = P(i, 1);
-    size_t at = name.find(kPersistMarker);
-    if (at != AnsiString::npos) name.erase(at);
-    Declare(name);
-  } else if (cmd == "GoTo Label") {
-    AnsiString name = P(i, 1);
-    if (ScriptLabels.IndexOf(UpperCase(name)) < 0) return Fail(i, "LABEL undefined: " + name);
-  } else if (cmd == "If" || cmd == "Else If" || cmd == "While" || cmd == "Until") {
-    AnsiString left = P(i, 1);
-    if (left.empty()) return Fail(i, "Variable required");
-    if (P(i, 2) != "5") {
-      AnsiString right = P(i, 3);
-      if (!IsVariableDefined(right, true)) return Fail(i, notDefined + right);
-      if (!IsVariableDefined(left, false)) return Fail(i, notDefined + left);
-    }
-  } else if (cmd == "Display Dialog") {
-    if (P(i, 1).empty()) return Fail(i, "Dialog name not specified");
-    if (!P(i, 2).empty()) Declare(P(i, 2));
-    AnsiString condition = P(i, 4);
-    if (!condition.empty() && !IsVariableDefined(condition, false))
-      return Fail(i, notDefined + condition);
-  }
+  const TCommandRow* row = FindCommand(lines_.Command(i));
+  if (row == nullptr) return true;
+  TCompileLine line(lines_, i);
+  if (!ApplyRule(row->rule, line)) return Fail(i, line.Failure());
   return true;
 }
 
@@ -298,6 +223,8 @@ void DeclareEngineVariables() {
 }
 
 }  // namespace
+
+void TCompileLine::Declare(const AnsiString& name) const { DeclareEmpty(name); }
 
 int CompileScript(TStringList* commands, TStringList* paramKeys, TStringList* lineFlags,
                   AnsiString& message, const TScriptParameterStore* parameters) {

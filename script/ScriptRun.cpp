@@ -1,73 +1,17 @@
 // RunScript / ExecuteScript: the phases of a run, the statement loop and command dispatch.
-#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
-#include "script/ControlFlow.h"
-#include "script/ScriptDispatch.h"
+#include "script/ControlFlowScan.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
-#include "script/RebootCommands.h"
-#include "script/ScriptResults.h"
 #include "script/ScriptState.h"
-#include "script/VariableCommands.h"
+#include "script/commands/CommandContext.h"
+#include "script/commands/CommandTable.h"
+#include "script/commands/Variables.h"
 #include "script/mscriptexec.h"
-
-const char* const kBuiltinCommandNames[] = {
-    "Web Media Block", "GoTo Label", "Create Share", "Set Access Control", "Delete Share",
-    "Check Process", "Terminate Process", "Check Service", "Delete Registry",
-    "Is MSI Setup Installed", "Write Registry", "Create File Type", "Advertised File Type",
-    "Terminate Program", "Create Folder", "Create Shortcut", "Advertised Shortcut",
-    "Copy/Move Local Files", "Delete Files", "Edit INI File", "Set Environment",
-    "Delete Scheduled Task", "Schedule Task", "Install Files", "Install Assembly",
-    "Control Service", "Create ODBC DSN", "Install ODBC Driver", "Install Service",
-    "Generate Native Images", "Run .NET Installer Class", "Register Assembly", "Set 64 Bit Mode",
-    "Transform Instance", "Save Feature Selections", "Load Feature Selections", "Apply Changes",
-    "Apply Patch", "Comment", "Ignore", "Get Environment", "Get IIS Site List",
-    "Get IIS Site Index", "Get File Version", "Get IIS Property", "Set IIS Property",
-    "Get Temporary File", "Set Variable", "Localization Variable", "Does File/Folder Exist",
-    "Run Program As", "Extract 7Zip Archive", "Run Light Mode Setup", "Run Program",
-    "Convert Path", "Convert Case", "Replace String", "Check Disk Space", "Delete Files Recursive",
-    "Find All Files", "Extract Path", "Get INI File Settings", "Create IIS Site",
-    "Create Virtual Folder", "Delete IIS Site", "Delete Virtual Folder", "Control IIS Site",
-    "Read Registry", "Check Registry", "Get OS or SP Level", "Get System Settings",
-    "Check File Version", "Parse String", "Read from Text File", "Write to Text File",
-    "Mathematics", "Get Folder Location", "End", "Else", "Else If", "Get Component Space",
-    "Get Component State", "IIS Anonymous User", "Set Component State", "Set Component Space",
-    "Set Component Choice", "Set Component Visibility", "Delete Component", "Define Component",
-    "If", "While", "Until", "Wend", "Repeat", "Break", "Continue", "Wizard Loop",
-    "Evaluate Expression", "Register Library", "System Tray", "MessageBox", "MessageBalloon",
-    "Terminate Install", "Remove Assemblies", "Terminate with Exit Code", "Reboot Computer",
-    "Reboot and Resume", "Reboot and Login", "Display Dialog", "Hide Dialog",
-};
-const size_t kBuiltinCommandCount = sizeof kBuiltinCommandNames / sizeof kBuiltinCommandNames[0];
-
-const char* const kCommandsWithoutHandler[] = {
-    "Web Media Block", "Create Share", "Set Access Control", "Delete Share", "Check Process",
-    "Terminate Process", "Check Service", "Delete Registry", "Is MSI Setup Installed",
-    "Write Registry", "Create File Type", "Advertised File Type", "Terminate Program",
-    "Create Folder", "Create Shortcut", "Advertised Shortcut", "Copy/Move Local Files",
-    "Delete Files", "Edit INI File", "Set Environment", "Delete Scheduled Task", "Schedule Task",
-    "Install Files", "Install Assembly", "Control Service", "Create ODBC DSN",
-    "Install ODBC Driver", "Install Service", "Generate Native Images", "Run .NET Installer Class",
-    "Register Assembly", "Set 64 Bit Mode", "Transform Instance", "Save Feature Selections",
-    "Load Feature Selections", "Apply Changes", "Apply Patch", "Get IIS Site List",
-    "Get IIS Site Index", "Get File Version", "Get IIS Property", "Set IIS Property",
-    "Does File/Folder Exist", "Run Program As", "Extract 7Zip Archive", "Run Light Mode Setup",
-    "Run Program", "Convert Path", "Check Disk Space", "Delete Files Recursive", "Find All Files",
-    "Get INI File Settings", "Create IIS Site", "Create Virtual Folder", "Delete IIS Site",
-    "Delete Virtual Folder", "Control IIS Site", "Read Registry", "Check Registry",
-    "Get OS or SP Level", "Get System Settings", "Check File Version", "Read from Text File",
-    "Write to Text File", "Get Folder Location", "Get Component Space", "Get Component State",
-    "IIS Anonymous User", "Set Component State", "Set Component Space", "Set Component Choice",
-    "Set Component Visibility", "Delete Component", "Define Component", "Register Library",
-    "System Tray", "MessageBox", "MessageBalloon", "Remove Assemblies",
-};
-const size_t kCommandsWithoutHandlerCount =
-    sizeof kCommandsWithoutHandler / sizeof kCommandsWithoutHandler[0];
 
 namespace {
 
@@ -75,258 +19,24 @@ const char* const kInitialization = "Initialization";
 const char* const kInjectOverride = "Inject Override Command Line";
 constexpr uint32_t kPumpIntervalMs = 314;
 
-enum class Flow { Next, Leave };
-
 void Trace(const char* line) { ScriptHost().Trace(line); }
 
-// The run state of one ExecuteScript call.
+// One ExecuteScript call: the script, the line callback and the state its handlers share.
 struct TScriptRun {
   TScriptRun(const TScriptLines& l, const TScriptLineCallback& cb) : lines(l), callback(cb) {}
 
   const TScriptLines& lines;
   const TScriptLineCallback& callback;
+  TRunState state;
   AnsiString currentCommand;
-  int position = 0;  // 1-based number of the line running; the next fetch reads this index
-  int loopDepth = 0;
-  bool skipAfterFalse = false;
-  bool skipToEnd = false;
-  bool endBySkip = false;
-  bool elseIfToEvaluate = false;
-  bool jumpedHere = false;
-  bool wizardActive = false;
-  int direction = 0;
-  AnsiString rememberedProgressText;
-  int rememberedProgress = 0;
-  bool progressChanged = true;
-  AnsiString lastDialog;
-  AnsiString dialogToDetach;
   uint32_t lastPump = 0;
-
-  int Current() const { return position - 1; }
-  AnsiString P(int n) const { return lines.Param(Current(), n); }
-  void ResetControlFlow() {
-    loopDepth = 0;
-    skipAfterFalse = skipToEnd = endBySkip = elseIfToEvaluate = jumpedHere = false;
-    wizardActive = false;
-    direction = 0;
-  }
 };
-
-void PumpMessages() { ScriptHost().ProcessMessages(); }
-
-using Handler = Flow (*)(TScriptRun&);
-
-// ---- Control flow
-
-Flow DoIf(TScriptRun& run) {
-  ++run.loopDepth;
-  if (!EvaluateCondition(run.lines, run.Current())) run.skipAfterFalse = true;
-  return Flow::Next;
-}
-
-Flow DoElseIf(TScriptRun& run) {
-  if (run.elseIfToEvaluate) {
-    if (!EvaluateCondition(run.lines, run.Current())) run.skipAfterFalse = true;
-  } else {
-    run.skipToEnd = true;  // the branch that ran reached the next branch of its block
-  }
-  return Flow::Next;
-}
-
-Flow DoElse(TScriptRun& run) {
-  run.skipToEnd = true;
-  return Flow::Next;
-}
-
-Flow DoEnd(TScriptRun& run) {
-  if (run.jumpedHere) run.jumpedHere = false;  // the Wizard Loop's own End
-  else --run.loopDepth;
-  return Flow::Next;
-}
-
-void PopLoop() { LoopStack.Delete(LoopStack.Count() - 1); }
-const AnsiString& InnermostLoop() { return LoopStack.Get(LoopStack.Count() - 1); }
-
-Flow DoWhile(TScriptRun& run) {
-  if (EvaluateCondition(run.lines, run.Current())) LoopStack.Add("While");
-  else run.position = ScanLoopForward(run.lines, run.Current() + 1, "Wend", PumpMessages) + 1;
-  return Flow::Next;
-}
-
-Flow DoWend(TScriptRun& run) {
-  run.position = ScanLoopBackward(run.lines, run.Current() - 1, "While", PumpMessages);
-  PopLoop();
-  return Flow::Next;
-}
-
-Flow DoRepeat(TScriptRun&) {
-  LoopStack.Add("Repeat");
-  return Flow::Next;
-}
-
-Flow DoUntil(TScriptRun& run) {
-  bool done = EvaluateCondition(run.lines, run.Current());
-  PopLoop();
-  if (!done) run.position = ScanLoopBackward(run.lines, run.Current() - 1, "Repeat", PumpMessages);
-  return Flow::Next;
-}
-
-Flow DoBreak(TScriptRun& run) {
-  const char* target = InnermostLoop() == "While" ? "Wend" : "Until";
-  run.position = ScanLoopForward(run.lines, run.Current() + 1, target, PumpMessages) + 1;
-  PopLoop();
-  return Flow::Next;
-}
-
-Flow DoContinue(TScriptRun& run) {
-  const char* target = InnermostLoop() == "While" ? "While" : "Repeat";
-  run.position = ScanLoopBackward(run.lines, run.Current() - 1, target, PumpMessages) + 1;
-  return Flow::Next;
-}
-
-Flow DoGoToLabel(TScriptRun& run) {
-  AnsiString name = UpperCase(run.P(1));
-  // Names sit at even positions; the line numbers between them are never taken for names.
-  for (int i = 0; i + 1 < ScriptLabels.Count(); i += 2) {
-    if (ScriptLabels.Get(i) == name) {
-      run.position = StrToInt(ScriptLabels.Get(i + 1));
-      run.ResetControlFlow();
-      return Flow::Next;
-    }
-  }
-  throw EConvertError("LABEL undefined: " + run.P(1));
-}
-
-Flow DoWizardLoop(TScriptRun& run) {
-  run.wizardActive = true;
-  run.direction = 1;
-  return Flow::Next;
-}
-
-Flow DoNothing(TScriptRun&) { return Flow::Next; }
-
-// Commands that only read their line and write variables.
-template <void (*Run)(const TScriptLines&, int)>
-Flow LineCommand(TScriptRun& run) {
-  Run(run.lines, run.Current());
-  return Flow::Next;
-}
-
-// ---- Dialog and exit commands
-
-Flow DoDisplayDialog(TScriptRun& run) {
-  AnsiString condition = run.P(4);
-  if (!condition.empty()) {
-    AnsiString name = StripVariableMarks(condition);
-    if (name.empty()) name = condition;
-    if (TextToBool(GetVariable(name)) == TextToBool(run.P(6))) return Flow::Next;
-  }
-  AnsiString index = IntToStr(run.Current());
-  run.lastDialog = index;
-  if (!run.dialogToDetach.empty()) {
-    DetachDialogHandlers(run.dialogToDetach);
-    run.dialogToDetach.clear();
-  }
-  TScriptHost& host = ScriptHost();
-  host.FreezeParentWindow(true);
-  PrepareDialog(index);
-  host.FreezeParentWindow(false);
-
-  AnsiString control;
-  AnsiString resultText;
-  intptr_t result;
-  if (run.wizardActive) {
-    result = host.ShowDialog(index, true, control);
-    run.dialogToDetach = index;
-  } else if (!TextToBool(run.P(3))) {
-    result = host.ShowDialog(index, false, control);
-    // A silent run shows nothing: its answer is no window handle.
-    if (SilentMode) result = 0;
-    ParentWindow = static_cast<uintptr_t>(result);
-    SetVariableChecked("WINDOWHANDLE", IntToStr(static_cast<int64_t>(result)), "Display Dialog");
-    resultText = "NOTMODAL";
-  } else {
-    result = host.ShowDialog(index, true, control);
-    ParentWindow = 0;
-    SetVariableChecked("WINDOWHANDLE", "0", "Display Dialog");
-    run.dialogToDetach = index;
-  }
-  if (resultText.empty()) {
-    switch (result) {
-      case kDialogNext: resultText = "NEXT"; break;
-      case kDialogBack: resultText = "BACK"; break;
-      case kDialogCancel: resultText = "CANCEL"; break;
-      case kDialogOtherControl: resultText = UpperCase(control); break;
-      default: break;
-    }
-  }
-  SetPlainResult(run.P(2), resultText, "Display Dialog");
-  if (run.wizardActive) {
-    if (result == kDialogNext) run.direction = 1;
-    else if (result == kDialogBack) run.direction = -1;
-    else if (result == kDialogCancel) run.direction = 0;
-  }
-  return Flow::Next;
-}
-
-Flow DoHideDialog(TScriptRun& run) {
-  ScriptHost().HideDialogs();
-  run.dialogToDetach = run.lastDialog;
-  ParentWindow = 0;
-  SetVariableChecked("WINDOWHANDLE", "0", "Hide Dialog");
-  return Flow::Next;
-}
-
-Flow DoTerminateInstall(TScriptRun&) { return Flow::Leave; }
-
-Flow DoTerminateWithExitCode(TScriptRun& run) {
-  int32_t code = 0;
-  ExitCode = TryStrToInt(ExpandVariables(run.P(1)), code) ? code : 0;
-  return Flow::Leave;
-}
-
-const std::unordered_map<std::string, Handler>& DispatchTable() {
-  static const std::unordered_map<std::string, Handler> table = [] {
-    std::unordered_map<std::string, Handler> t;
-    for (size_t i = 0; i < kBuiltinCommandCount; ++i) t[kBuiltinCommandNames[i]] = nullptr;
-    const std::pair<const char*, Handler> handlers[] = {
-        {"GoTo Label", DoGoToLabel},         {"Comment", DoNothing},
-        {"Ignore", DoNothing},               {"End", DoEnd},
-        {"Else", DoElse},                    {"Else If", DoElseIf},
-        {"If", DoIf},                        {"While", DoWhile},
-        {"Until", DoUntil},                  {"Wend", DoWend},
-        {"Repeat", DoRepeat},                {"Break", DoBreak},
-        {"Continue", DoContinue},            {"Wizard Loop", DoWizardLoop},
-        {"Terminate Install", DoTerminateInstall},
-        {"Terminate with Exit Code", DoTerminateWithExitCode},
-        {"Display Dialog", DoDisplayDialog},
-        {"Hide Dialog", DoHideDialog},
-        {"Reboot Computer", [](TScriptRun&) { RebootComputer(); return Flow::Leave; }},
-        {"Reboot and Resume", [](TScriptRun&) { RebootAndResume(true); return Flow::Leave; }},
-        {"Reboot and Login", [](TScriptRun&) { RebootAndResume(false); return Flow::Leave; }},
-        {"Set Variable", LineCommand<RunSetVariable>},
-        {"Localization Variable", LineCommand<RunLocalizationVariable>},
-        {"Convert Case", LineCommand<RunConvertCase>},
-        {"Replace String", LineCommand<RunReplaceString>},
-        {"Extract Path", LineCommand<RunExtractPath>},
-        {"Parse String", LineCommand<RunParseString>},
-        {"Mathematics", LineCommand<RunMathematics>},
-        {"Evaluate Expression", LineCommand<RunEvaluateExpression>},
-        {"Get Environment", LineCommand<RunGetEnvironment>},
-        {"Get Temporary File", LineCommand<RunGetTemporaryFile>},
-    };
-    for (const auto& [name, handler] : handlers) t[name] = handler;
-    return t;
-  }();
-  return table;
-}
 
 // ---- The statement loop
 
 // Picks the next line to run (control-flow skipping, wizard stepping, normal fetch). False when
 // the script has run out.
-bool FetchNextLine(TScriptRun& run) {
-  const TScriptLines& lines = run.lines;
+bool FetchNextLine(const TScriptLines& lines, TRunState& run) {
   run.endBySkip = false;
   run.elseIfToEvaluate = false;
   if (run.skipAfterFalse || run.skipToEnd) {
@@ -438,7 +148,7 @@ void RefreshEngineSettings() {
   RefreshEngineCache();
 }
 
-void StatementPrologue(TScriptRun& run) {
+void StatementPrologue(TRunState& run) {
   SetVariableChecked("ABORT", BoolToText(TextToBool(GetVariable("QORV_IsCancelled"))),
                      "Cancel State");
   if (ParentWindow == 0) return;
@@ -561,7 +271,7 @@ AnsiString SourceRefOf(int position) {
 
 void ReportRuntimeError(const TScriptRun& run, const AnsiString& message) {
   if (SilentMode) return;
-  AnsiString ref = SourceRefOf(run.position);
+  AnsiString ref = SourceRefOf(run.state.position);
   int lineNumber = ref.empty() ? 0 : StarredNumberPart(ref) + 1;
   AnsiString text = EngineMessageRuntimeError() + "\r\r" + "Source File: " + StarredNamePart(ref) +
                     "\r" + "Line Number: " + IntToStr(lineNumber) + "\r\r" + message;
@@ -624,7 +334,7 @@ bool IsPluginCommand(const AnsiString& command) {
 // (language form cancelled, line callback) and the closing steps must not run.
 bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
   Trace("    <qorv>");
-  run.position = 0;
+  run.state.position = 0;
   DefineReservedComponent();
   SetPredefinedVariables(packagePath);
 
@@ -656,28 +366,30 @@ bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
 
   TScriptHost& host = ScriptHost();
   run.lastPump = host.TickCount();
-  const auto& table = DispatchTable();
-  while (run.position < run.lines.Count()) {
+  TRunState& state = run.state;
+  while (state.position < run.lines.Count()) {
     uint32_t now = host.TickCount();
     if (now - run.lastPump > kPumpIntervalMs) {
       host.ProcessMessages();
       run.lastPump = now;
     }
     RefreshEngineSettings();
-    if (!FetchNextLine(run)) break;
-    StatementPrologue(run);
-    if (run.callback && !run.callback(run.position)) {
+    if (!FetchNextLine(run.lines, state)) break;
+    StatementPrologue(state);
+    if (run.callback && !run.callback(state.position)) {
       FinishRun();
       return false;
     }
-    run.currentCommand = run.lines.Command(run.Current());
+    const int line = state.Current();
+    run.currentCommand = run.lines.Command(line);
     if (IsPluginCommand(run.currentCommand)) {
-      RunPluginCommand(run.currentCommand, run.Current());
+      RunPluginCommand(run.currentCommand, line);
       continue;
     }
-    auto found = table.find(run.currentCommand);
-    if (found == table.end() || found->second == nullptr) continue;
-    if (found->second(run) == Flow::Leave) break;
+    const TCommandRow* row = FindCommand(run.currentCommand);
+    if (row == nullptr || row->handler == kNotBuilt) continue;
+    TCommandContext context(run.lines, line, state, host);
+    if (row->handler(context) == TFlow::Leave) break;
   }
   return true;
 }
@@ -739,7 +451,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
   Bootstrap();
   Trace("    </BootStrap>");
   RootDir = IncludeTrailingPathDelimiter(RootDir);
-  run.ResetControlFlow();
+  run.state.ResetControlFlow();
   ParentWindow = 0;
   AdvertisedShortcutList.Clear();
   AdvertisedFileTypeList.Clear();
@@ -802,11 +514,6 @@ void TidyCache(const AnsiString& packagePath) {
 }
 
 }  // namespace
-
-bool HasCommandHandler(const char* name) {
-  auto found = DispatchTable().find(name);
-  return found != DispatchTable().end() && found->second != nullptr;
-}
 
 void RunScript(TStringList* commands, TStringList* paramKeys, TStringList* lineFlags,
                TStringList* lineMedia, TScriptParameterStore* parameters,

@@ -132,6 +132,37 @@ TEST(CompileScript, DeclaresEngineAndResultVariables) {
   EXPECT_FALSE(VariableExists("QORV_COMPRESS_INSTALLER_CACHE"));
 }
 
+// The variables a passing line declares for the lines after it.
+TEST(CompileScript, ResultParametersDeclared) {
+  struct Decl {
+    const char* command;
+    std::vector<std::string> params;
+    std::vector<std::string> declared, notDeclared;
+  } cases[] = {
+      {"Parse String", {"a;b", ";", "Head", "Tail"}, {"HEAD", "TAIL"}, {}},
+      {"Read from Text File", {"f.txt", "Line", "AtEnd"}, {"LINE", "ATEND"}, {}},
+      {"Get Environment", {"PATH", "Env"}, {"ENV"}, {"PATH"}},
+      {"Run Program As", {"", "", "", "", "", "", "", "Rc"}, {"RC"}, {}},
+      {"MessageBox", {"t", "m", "0", "0", "Answer"}, {"ANSWER"}, {}},
+      {"Is MSI Setup Installed", {"{X}", "Found"}, {"FOUND"}, {}},
+      {"Display Dialog", {"Welcome", "Answer", "TRUE"}, {"ANSWER"}, {}},
+      {"Set Variable", {"Kept$QORV$QORV$FALSE", "1"}, {"KEPT"}, {"KEPT$QORV$QORV$FALSE"}},
+      {"Evaluate Expression", {"\"1\" = \"1\"", "Truth"}, {"TRUTH"}, {}},
+      {"Write Registry", {"Value", "x", "y", "z"}, {}, {"VALUE", "X", "Y", "Z"}},
+  };
+  for (const Decl& c : cases) {
+    TestScript s;
+    s.Add(c.command, c.params);
+    AnsiString message;
+    ASSERT_EQ(CompileScript(&s.commands, &s.keys, &s.flags, message, &s.params), -1)
+        << c.command << ": " << message;
+    for (const std::string& name : c.declared)
+      EXPECT_TRUE(VariableExists(name)) << c.command << " " << name;
+    for (const std::string& name : c.notDeclared)
+      EXPECT_FALSE(VariableExists(name)) << c.command << " " << name;
+  }
+}
+
 TEST(CompileScript, AbsentFlagListDisablesNothing) {
   TestScript s;
   s.Add("Break");

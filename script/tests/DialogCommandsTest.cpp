@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "script/RebootCommands.h"
+#include "script/commands/Reboot.h"
 #include "script/ScriptState.h"
 #include "script/tests/ScriptTestSupport.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "script/ControlFlow.h"
-#include "script/ScriptDispatch.h"
+#include "script/ControlFlowScan.h"
+#include "script/commands/CommandTable.h"
 #include "script/ScriptState.h"
 #include "ScriptTestSupport.h"
 
@@ -372,10 +372,11 @@ TEST_F(Interpreter, SecondInstanceStopsAtMarker) {
 }
 
 TEST(Dispatch, EveryBuiltinHasAHandlerOrIsListedAsPending) {
-  std::set<std::string> pending(kCommandsWithoutHandler,
-                                kCommandsWithoutHandler + kCommandsWithoutHandlerCount);
-  EXPECT_EQ(kBuiltinCommandCount, 110u);
-  std::set<std::string> builtin(kBuiltinCommandNames, kBuiltinCommandNames + kBuiltinCommandCount);
+  const std::vector<std::string> pendingList = CommandsWithoutHandler();
+  const std::vector<std::string> builtinList = BuiltinCommandNames();
+  std::set<std::string> pending(pendingList.begin(), pendingList.end());
+  EXPECT_EQ(builtinList.size(), 110u);
+  std::set<std::string> builtin(builtinList.begin(), builtinList.end());
   EXPECT_EQ(builtin.size(), 110u);
   for (const std::string& name : pending) EXPECT_TRUE(builtin.count(name)) << name;
   for (const std::string& name : builtin)

@@ -8,7 +8,6 @@
 
 #include "core/SetupEntry.h"
 #include "script/ScriptState.h"
-#include "script/VariableCommands.h"
 #include "ScriptTestSupport.h"
 
 namespace {

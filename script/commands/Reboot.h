@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/SysUtils.h"
+#include "script/commands/CommandRow.h"
 
 struct TResumeEntry {
   bool allUsers = false;  // HKEY_LOCAL_MACHINE, else HKEY_CURRENT_USER
@@ -35,3 +36,5 @@ AnsiString ResumeCommand(const AnsiString& program, const AnsiString& arguments)
 void RebootComputer();
 // Writes the resume entry (errors ignored), then restarts like RebootComputer.
 void RebootAndResume(bool runOnce);
+
+TCommandRows RebootCommands();

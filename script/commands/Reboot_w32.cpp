@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "core/OsFunctions_w32.h"
-#include "script/RebootCommands.h"
+#include "script/commands/Reboot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/ControlFlow.h"
+#include "script/ControlFlowScan.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,12 +1,37 @@
-#include "script/RebootCommands.h"
+#include "script/commands/Reboot.h"
 
 #include "core/VariableManager.h"
 #include "script/ScriptHost.h"
 #include "script/mscriptexec.h"
 
 namespace {
+
 TRebootSeam* g_override = nullptr;
+
+TFlow DoRebootComputer(TCommandContext&) {
+  RebootComputer();
+  return TFlow::Leave;
 }
+
+TFlow DoRebootAndResume(TCommandContext&) {
+  RebootAndResume(true);
+  return TFlow::Leave;
+}
+
+TFlow DoRebootAndLogin(TCommandContext&) {
+  RebootAndResume(false);
+  return TFlow::Leave;
+}
+
+const TCommandRow kRows[] = {
+    {"Reboot Computer", DoRebootComputer, {}},
+    {"Reboot and Resume", DoRebootAndResume, {}},
+    {"Reboot and Login", DoRebootAndLogin, {}},
+};
+
+}  // namespace
+
+TCommandRows RebootCommands() { return kRows; }
 
 TRebootSeam& RebootSeam() {
   if (g_override != nullptr) return *g_override;

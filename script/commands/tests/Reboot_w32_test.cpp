@@ -7,7 +7,7 @@
 
 #include "core/OsFunctions_w32.h"
 #include "core/VariableManager.h"
-#include "script/RebootCommands.h"
+#include "script/commands/Reboot.h"
 #include "script/ScriptHost.h"
 #include "script/mscriptexec.h"
 

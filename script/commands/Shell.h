@@ -1,0 +1,6 @@
+// Command rows of the family "Shortcuts and file types".
+#pragma once
+
+#include "script/commands/CommandRow.h"
+
+TCommandRows ShellCommands();
