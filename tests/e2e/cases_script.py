@@ -191,8 +191,8 @@ def cases(h):
         """"/S" is silent, "/silent" is not, "/l=" is lower-cased, "=" stays in a value, and
         arguments beginning with "/" or "-" are never properties."""
         log = os.path.join(d, "Run.LOG")
-        script = [line("Set Variable", "SLASH", ""), line("Set Variable", "DASH", ""),
-                  line("Set Variable", "WANT", "$WANT$")]
+        # Existence tests (code 5) need no declaration; a "Set Variable" would create the name.
+        script = [line("Set Variable", "WANT", "$WANT$")]
         script += checks([("$TARGETDIR$", "0", "D:\\App=1", True), ("$LOGGED$", "0", log.lower(), True),
                           ("SLASH", "5", "", False), ("DASH", "5", "", False),
                           ("/SLASH", "5", "", False), ("-DASH", "5", "", False)], 100)
