@@ -47,6 +47,7 @@ class TScriptHost {
   virtual bool ForceDirectories(const AnsiString& path) { return false; }
   virtual void RemoveDir(const AnsiString& path) {}
   virtual bool DirectoryExists(const AnsiString& path) { return false; }
+  virtual bool FileExists(const AnsiString& path) { return false; }
   virtual std::vector<AnsiString> ListSubfolders(const AnsiString& path) { return {}; }
   // Deletes a folder's contents (three passes) and the folder itself; failures are ignored.
   virtual void DeleteFolderTree(const AnsiString& path) {}
@@ -62,6 +63,19 @@ class TScriptHost {
   virtual void FreezeParentWindow(bool frozen) {}
   // Frees every loaded dialog at the end of the run.
   virtual void FreeDialogs() {}
+
+  // The system's 8-bit case mapping (A to Z only elsewhere).
+  virtual AnsiString UpperCaseText(const AnsiString& text) { return UpperCase(text); }
+  virtual AnsiString LowerCaseText(const AnsiString& text) { return LowerCase(text); }
+  // The system's expansion of "%name%" (an unknown name comes back with its percent signs),
+  // and the whole environment joined by "$NEWLINE$"; file-system redirection is off for both.
+  virtual AnsiString EnvironmentVariable(const AnsiString& name) { return "%" + name + "%"; }
+  virtual AnsiString EnvironmentText() { return AnsiString(); }
+  // Creates a new empty file with a unique name in folder and returns its full name; empty
+  // text when the system cannot make one.
+  virtual AnsiString CreateTempFile(const AnsiString& folder, const AnsiString& prefix) {
+    return AnsiString();
+  }
 };
 
 TScriptHost& ScriptHost();

@@ -14,6 +14,20 @@
 
 namespace {
 
+// File-system redirection off for one command, as the package platform asks; a switch-off
+// already in force is left as it was.
+struct RedirectionOff {
+  bool already = FsRedirectionDisabled;
+  RedirectionOff() {
+    if (!already) DisableFsRedirection(false);
+  }
+  ~RedirectionOff() {
+    if (!already) RevertFsRedirection(false);
+  }
+  RedirectionOff(const RedirectionOff&) = delete;
+  RedirectionOff& operator=(const RedirectionOff&) = delete;
+};
+
 const char* const kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 
@@ -132,6 +146,47 @@ class TWin32ScriptHost : public TScriptHost {
   bool DirectoryExists(const AnsiString& path) override {
     DWORD attr = GetFileAttributesA(ExcludeTrailingPathDelimiter(path).c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool FileExists(const AnsiString& path) override {
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  AnsiString UpperCaseText(const AnsiString& text) override {
+    AnsiString r = text;
+    if (!r.empty()) CharUpperBuffA(r.data(), static_cast<DWORD>(r.size()));
+    return r;
+  }
+  AnsiString LowerCaseText(const AnsiString& text) override {
+    AnsiString r = text;
+    if (!r.empty()) CharLowerBuffA(r.data(), static_cast<DWORD>(r.size()));
+    return r;
+  }
+
+  AnsiString EnvironmentVariable(const AnsiString& name) override {
+    RedirectionOff off;
+    AnsiString pattern = "%" + name + "%";
+    std::vector<char> buffer(266240);
+    for (;;) {
+      DWORD n = ExpandEnvironmentStringsA(pattern.c_str(), buffer.data(),
+                                          static_cast<DWORD>(buffer.size()));
+      if (n == 0) return AnsiString();
+      if (n <= buffer.size()) return AnsiString(buffer.data());
+      buffer.resize(n);  // a longer value is read whole, never cut
+    }
+  }
+
+  AnsiString EnvironmentText() override {
+    RedirectionOff off;
+    return GetEnvironmentText();
+  }
+
+  AnsiString CreateTempFile(const AnsiString& folder, const AnsiString& prefix) override {
+    RedirectionOff off;
+    char name[MAX_PATH + 1] = {};
+    if (GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, name) == 0) return AnsiString();
+    return AnsiString(name);
   }
 
   std::vector<AnsiString> ListSubfolders(const AnsiString& path) override {

@@ -10,6 +10,7 @@
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
+#include "script/commands/Variables.h"
 #include "script/mscriptexec.h"
 
 namespace {
@@ -417,6 +418,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
   AcquiredMediaList = new TStringList;
   SkipFinalStateSave = false;
   FullStateSave = false;
+  MathGenerator = TMathGenerator();
   ClearCommitState();
   HiddenToTray = false;
   PackagePlatform = "Win32";

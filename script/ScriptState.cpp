@@ -8,6 +8,8 @@ TStringList AppUserModelIdList;
 TStringList AdvertisedShortcutList;
 TStringList AdvertisedFileTypeList;
 TStringList PersistedVariableNames;
+int32_t UrlMonReceiveTimeout = 10;
+bool WorkerBusy = false;
 
 uintptr_t ParentWindow = 0;
 #ifndef _WIN32

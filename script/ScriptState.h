@@ -30,6 +30,12 @@ extern AnsiString SingleInstanceMarker;
 // Variable names the script marked to keep in the state file.
 extern TStringList PersistedVariableNames;
 
+// Receive time-out of web downloads in seconds ("Set Variable" QORV_TIMEOUT); 10 until set.
+extern int32_t UrlMonReceiveTimeout;
+// True while a worker is awaited or the progress display is refreshed: the dialogs' timers
+// then copy the progress variables into the shown dialog.
+extern bool WorkerBusy;
+
 // Run state that command handlers of other modules share; created by a run, freed by FinishRun.
 extern TStringList* RunPropertyList;    // property name, value, ... for the installer package
 extern TStringList* AcquiredMediaList;  // media folders already acquired in this run

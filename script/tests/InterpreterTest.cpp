@@ -16,6 +16,9 @@ const std::vector<std::string> kFalse = {"ALLUSERS", "0", "TRUE"};
 
 class Interpreter : public ::testing::Test, public ScriptRunFixture {};
 
+// "Set Variable" NAME to "$NAME$" declares NAME for the compile check and keeps the value it
+// was given on the command line (the value is expanded before it is stored).
+
 TEST_F(Interpreter, EmptyScriptRunsAllPhasesAndEndsZero) {
   TestScript s;
   EXPECT_EQ(RunTest(s), 0);
@@ -47,7 +50,7 @@ TEST_F(Interpreter, TerminateWithExitCode) {
   } cases[] = {{"5", 5}, {"$CODE$", 3010}, {"abc", 0}, {"", 0}, {"-2", -2}};
   for (const auto& c : cases) {
     TestScript s;
-    s.Add("Set Variable", {"CODE", ""}).Add("Terminate with Exit Code", {c.param}).Add(
+    s.Add("Set Variable", {"CODE", "$CODE$"}).Add("Terminate with Exit Code", {c.param}).Add(
         "Terminate with Exit Code", {"99"});
     Property("CODE", "3010");
     EXPECT_EQ(RunTest(s), c.code) << c.param;
@@ -131,7 +134,7 @@ TEST_F(Interpreter, ConditionCodes) {
   };
   for (const Row& r : rows) {
     TestScript s;
-    s.Add("Set Variable", {"LEFT", ""})
+    s.Add("Set Variable", {"LEFT", "$LEFT$"})
         .Add("If", {"$LEFT$", r.code, r.right, r.negate})
         .Add("Terminate with Exit Code", {"1"})
         .Add("End", {});
@@ -143,8 +146,8 @@ TEST_F(Interpreter, ConditionCodes) {
 
 TEST_F(Interpreter, ExistenceConditionAndExpandedOperands) {
   TestScript s;
-  s.Add("Set Variable", {"A", ""})
-      .Add("Set Variable", {"B", ""})
+  s.Add("Set Variable", {"A", "$A$"})
+      .Add("Set Variable", {"B", "$B$"})
       .Add("If", {"A", "5", ""})  // exists
       .Add("If", {"B", "0", "x$A$"})  // B holds "x$A$" expanded to x1; right is x1
       .Add("Terminate with Exit Code", {"4"})
@@ -167,7 +170,7 @@ TEST_F(Interpreter, WhileFalseNeverRunsBodyAndLeavesLoopStack) {
 TEST_F(Interpreter, RepeatUntilBreakContinue) {
   // Repeat / Until with a callback that flips the condition after some rounds.
   TestScript s;
-  s.Add("Set Variable", {"DONE", ""})  // 0
+  s.Add("Set Variable", {"DONE", "$DONE$"})  // 0
       .Add("Repeat", {})               // 1
       .Add("Comment", {"body"})        // 2
       .Add("Until", {"DONE", "0", "yes"})  // 3
@@ -204,7 +207,7 @@ TEST_F(Interpreter, BreakLeavesInnermostLoopAndContinueSkipsTheRest) {
 
   // Continue restarts the body without re-testing the While condition.
   TestScript c;
-  c.Add("Set Variable", {"N", ""})   // 0
+  c.Add("Set Variable", {"N", "$N$"})   // 0
       .Add("While", {"N", "0", "go"})  // 1
       .Add("Comment", {"top"})       // 2
       .Add("Continue", {})           // 3
@@ -279,7 +282,7 @@ TEST_F(Interpreter, WizardLoopSteppingFollowsDialogResults) {
 
 TEST_F(Interpreter, DisplayDialogResultAndCondition) {
   TestScript s;
-  s.Add("Set Variable", {"SHOW", ""})
+  s.Add("Set Variable", {"SHOW", "$SHOW$"})
       .Add("Display Dialog", {"A", "R1", "TRUE", "$SHOW$", "", "FALSE"})  // SHOW false: skipped
       .Add("Display Dialog", {"B", "r2", "TRUE", "SHOW", "", "TRUE"})      // shown
       .Add("Display Dialog", {"C", "R3", "TRUE"});
@@ -295,7 +298,7 @@ TEST_F(Interpreter, DisplayDialogResultAndCondition) {
 TEST_F(Interpreter, RuntimeErrorShowsSourceReferenceAndFinishes) {
   // PROGRESS must be a number while a dialog is shown modeless: the next prologue fails.
   TestScript p;
-  p.Add("Set Variable", {"PROGRESS", ""})
+  p.Add("Comment", {"PROGRESS comes from the command line"})
       .Add("Display Dialog", {"A", "", "FALSE"})  // modeless: ParentWindow = handle
       .Add("Comment", {})                         // the prologue of this line fails
       .Add("Terminate with Exit Code", {"3"});
@@ -317,7 +320,7 @@ TEST_F(Interpreter, RuntimeErrorShowsSourceReferenceAndFinishes) {
 
 TEST_F(Interpreter, RuntimeErrorWithoutSourceReferenceStillReports) {
   TestScript p;
-  p.Add("Set Variable", {"PROGRESS", ""})
+  p.Add("Comment", {"PROGRESS comes from the command line"})
       .Add("Display Dialog", {"A", "", "FALSE"})
       .Add("Comment", {});
   Property("PROGRESS", "abc");

@@ -1,9 +1,8 @@
 """End-to-end cases of the interpreter through setup.exe: skipped and unknown lines, exit codes,
 the run-time error box, predefined variables, command-line properties, blocks, loops and jumps.
 
-Nothing in the engine can change a variable at run time yet except "Display Dialog" (its result
-variable) and the command line, so branches are observed through exit codes, and loops that must
-run more than once change their variable with a silent "Display Dialog". Loaded by run_e2e.py."""
+Branches are observed through exit codes; loops that must run more than once change their
+variable with a silent "Display Dialog". Loaded by run_e2e.py."""
 
 import os
 import subprocess
@@ -147,7 +146,8 @@ def cases(h):
         ]
         # Names that the compile check does not declare itself must be declared by a line.
         names = sorted({left.strip("$") for left, _, _, _ in table})
-        script = [line("Set Variable", n, "") for n in names] + checks(table, 100)
+        # "$NAME$" as the value keeps what the variable holds (the value is expanded first).
+        script = [line("Set Variable", n, "$%s$" % n) for n in names] + checks(table, 100)
         # GLASS depends on the desktop: "TRUE" or "FALSE", nothing else.
         script += [cond("If", "$GLASS$", "0", "TRUE"), cond("Else If", "$GLASS$", "0", "FALSE"),
                    line("Else"), exit_(98), line("End"), exit_(1)]
@@ -191,8 +191,8 @@ def cases(h):
         """"/S" is silent, "/silent" is not, "/l=" is lower-cased, "=" stays in a value, and
         arguments beginning with "/" or "-" are never properties."""
         log = os.path.join(d, "Run.LOG")
-        script = [line("Set Variable", "SLASH", ""), line("Set Variable", "DASH", ""),
-                  line("Set Variable", "WANT", "")]
+        # Existence tests (code 5) need no declaration; a "Set Variable" would create the name.
+        script = [line("Set Variable", "WANT", "$WANT$")]
         script += checks([("$TARGETDIR$", "0", "D:\\App=1", True), ("$LOGGED$", "0", log.lower(), True),
                           ("SLASH", "5", "", False), ("DASH", "5", "", False),
                           ("/SLASH", "5", "", False), ("-DASH", "5", "", False)], 100)
