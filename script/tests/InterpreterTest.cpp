@@ -346,7 +346,7 @@ TEST_F(Interpreter, RuntimeErrorLineNumberFollowsTheSourceReference) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.ref);
     TestScript p;
-    p.Add("Set Variable", {"PROGRESS", ""})
+    p.Add("Comment", {"PROGRESS comes from the command line"})
         .Add("Display Dialog", {"A", "", "FALSE"})
         .Add("Comment", {});  // its prologue fails
     ScriptSourceRefs->Clear();
