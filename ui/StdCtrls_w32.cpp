@@ -464,7 +464,8 @@ bool TButtonControl::HasButtonStyle() {
 DWORD TButtonControl::ButtonType(bool isDefault) {
   // Command links and split buttons exist from Windows Vista on; older systems show a push button.
   constexpr DWORD kSplitButton = 0xC, kDefSplitButton = 0xD, kCommandLink = 0xE, kDefCommandLink = 0xF;
-  int style = HasButtonStyle() ? Int("Style") : 0;
+  // A glass button draws itself, whatever its style.
+  int style = HasButtonStyle() && !InheritsFrom("TAeroButton") ? Int("Style") : 0;
   if (style != 0 && LOBYTE(LOWORD(GetVersion())) >= 6) {
     if (style == 1) return isDefault ? kDefCommandLink : kCommandLink;
     if (style == 2) return isDefault ? kDefSplitButton : kSplitButton;

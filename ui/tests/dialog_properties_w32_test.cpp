@@ -98,6 +98,7 @@ TEST(DialogProperties, StylesOfLabelsEditsAndButtons) {
       {"TButton", "Style = bsSplitButton", BS_TYPEMASK, kSplitButton},
       {"TButton", "Style = bsPushButton\n    Default = True", BS_TYPEMASK, BS_DEFPUSHBUTTON},
       {"TBitBtn", "Style = bsNew", BS_TYPEMASK, BS_PUSHBUTTON},
+      {"TAeroButton", "Style = bsCommandLink", BS_TYPEMASK, BS_PUSHBUTTON},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cls) + " " + c.props);

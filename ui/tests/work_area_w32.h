@@ -11,6 +11,8 @@ class TSmallerWorkArea {
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     // A bar on the left and one at the bottom: both axes differ from the screen's.
     RECT small{96, 0, sw, sh - 112};
+    // Another test program on the same display may hold the small area at this moment.
+    if (EqualRect(&saved_, &small)) saved_ = RECT{0, 0, sw, sh};
     SystemParametersInfoA(SPI_SETWORKAREA, 0, &small, 0);
     RECT now{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &now, 0);
