@@ -135,7 +135,8 @@ TFontData FontOf(TPersistent* f) {
   d.height = int(f->GetOrd("Height"));
   d.color = TColor(f->GetOrd("Color"));
   d.charset = int(f->GetOrd("Charset"));
-  if (f->HasProp("Quality")) d.quality = int(f->GetOrd("Quality"));  // the enum follows the GDI values
+  // The quality enumeration follows the GDI values (DEFAULT_QUALITY ... CLEARTYPE_NATURAL_QUALITY).
+  if (f->HasProp("Quality")) d.quality = int(f->GetOrd("Quality"));
   d.bold = f->SetHas("Style", "fsBold");
   d.italic = f->SetHas("Style", "fsItalic");
   d.underline = f->SetHas("Style", "fsUnderline");
@@ -966,16 +967,25 @@ void TWinControl::AlignControls() {
       if (c->Has("AlignWithMargins") && c->Bool("AlignWithMargins")) m = Sides(c, "Margins");
       int mw = m.left + m.right, mh = m.top + m.bottom;
       switch (pass) {
-        case 1: l = r.left + m.left; t = r.top + m.top; w = r.right - r.left - mw; r.top += h + mh; break;
-        case 2:
-          l = r.left + m.left; w = r.right - r.left - mw; t = r.bottom - h - m.bottom; r.bottom -= h + mh;
+        case 1:  // alTop
+          l = r.left + m.left, t = r.top + m.top, w = r.right - r.left - mw;
+          r.top += h + mh;
           break;
-        case 3: l = r.left + m.left; t = r.top + m.top; h = r.bottom - r.top - mh; r.left += w + mw; break;
-        case 4:
-          t = r.top + m.top; h = r.bottom - r.top - mh; l = r.right - w - m.right; r.right -= w + mw;
+        case 2:  // alBottom
+          l = r.left + m.left, t = r.bottom - h - m.bottom, w = r.right - r.left - mw;
+          r.bottom -= h + mh;
           break;
-        default:
-          l = r.left + m.left; t = r.top + m.top; w = r.right - r.left - mw; h = r.bottom - r.top - mh;
+        case 3:  // alLeft
+          l = r.left + m.left, t = r.top + m.top, h = r.bottom - r.top - mh;
+          r.left += w + mw;
+          break;
+        case 4:  // alRight
+          l = r.right - w - m.right, t = r.top + m.top, h = r.bottom - r.top - mh;
+          r.right -= w + mw;
+          break;
+        default:  // alClient
+          l = r.left + m.left, t = r.top + m.top;
+          w = r.right - r.left - mw, h = r.bottom - r.top - mh;
           break;
       }
       if (l != c->Left() || t != c->Top() || w != c->Width() || h != c->Height())

@@ -148,7 +148,7 @@ void TForm::PlaceWindow(int& x, int& y, int w, int h) {
     // taskbar); the desktop spans every monitor. Without a main or owner form here, those two
     // modes centre on the screen as well.
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (pos == "poDesktopCenter") {
+    if (pos == "poDesktopCenter" && GetSystemMetrics(SM_CXVIRTUALSCREEN) > 0) {
       area.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
       area.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
       area.right = area.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);

@@ -463,7 +463,8 @@ bool TButtonControl::HasButtonStyle() {
 
 DWORD TButtonControl::ButtonType(bool isDefault) {
   // Command links and split buttons exist from Windows Vista on; older systems show a push button.
-  constexpr DWORD kSplitButton = 0xC, kDefSplitButton = 0xD, kCommandLink = 0xE, kDefCommandLink = 0xF;
+  constexpr DWORD kSplitButton = 0xC, kDefSplitButton = 0xD;
+  constexpr DWORD kCommandLink = 0xE, kDefCommandLink = 0xF;
   // A glass button draws itself, whatever its style.
   int style = HasButtonStyle() && !InheritsFrom("TAeroButton") ? Int("Style") : 0;
   if (style != 0 && LOBYTE(LOWORD(GetVersion())) >= 6) {
@@ -476,6 +477,7 @@ DWORD TButtonControl::ButtonType(bool isDefault) {
 void TButtonControl::SetCommandLinkHint() {
   if (!handle_ || !Has("CommandLinkHint")) return;
   std::string hint = Str("CommandLinkHint");
+  if (hint.empty() && !(HasButtonStyle() && Int("Style") == 1)) return;  // only links have notes
   std::wstring wide(hint.size() + 1, L'\0');
   int n = MultiByteToWideChar(CP_ACP, 0, hint.data(), int(hint.size()), wide.data(), int(wide.size()));
   wide.resize(size_t(n > 0 ? n : 0));
