@@ -154,7 +154,8 @@ constexpr const char* kWin =
     "Padding:Class(TPadding); Ctl3D:Bool=True; ParentCtl3D:Bool=True; "
     "BevelEdges:Set(TBevelEdges)=[beLeft,beTop,beRight,beBottom]; "
     "BevelInner:Enum(TPanelBevel)=bvRaised; BevelOuter:Enum(TPanelBevel)=bvLowered; "
-    "BevelKind:Enum(TBevelKind)=bkNone; BevelWidth:Int=1; DockSite:Bool; UseDockManager:Bool; "
+    "BevelKind:Enum(TBevelKind)=bkNone; BevelWidth:Int=1; BorderWidth:Int=0; DockSite:Bool; "
+    "UseDockManager:Bool; "
     "OnDockDrop:Event; OnDockOver:Event; OnGetSiteInfo:Event; OnUnDock:Event; "
     "OnAlignInsertBefore:Event; OnAlignPosition:Event; ~DesignSize:Ints";
 constexpr const char* kEdit =

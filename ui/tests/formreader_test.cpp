@@ -336,6 +336,7 @@ TEST(FormReader, PropertiesDesignersCommonlyStoreAreRead) {
     ChangeDelay = 50
   end
   object TrackBar1: TTrackBar
+    BorderWidth = 2
     ThumbLength = 15
     PositionToolTip = ptTop
   end
