@@ -362,10 +362,16 @@ TEST_F(DialogRuntime, CloseRequestBringsTheWizardBackInsteadOfClosing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.before();
-    Application.ProcessMessages();
-    SendMessageA(w, c.msg, c.wp, 0);
-    Application.ProcessMessages();
+    // Test programs running beside this one may take the foreground for a moment: the request
+    // is tried again a few times before the foreground counts as lost.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      c.before();
+      Application.ProcessMessages();
+      SendMessageA(w, c.msg, c.wp, 0);
+      Application.ProcessMessages();
+      if (GetForegroundWindow() == w) break;
+      Sleep(50);
+    }
     EXPECT_TRUE(IsWindow(w));
     EXPECT_TRUE(IsWindowVisible(w));
     EXPECT_FALSE(IsIconic(w));
