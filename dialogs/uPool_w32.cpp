@@ -1,5 +1,6 @@
 #include "dialogs/uPool_w32.h"
 
+#include "script/ScriptState.h"
 #include "ui/FormReader.h"
 
 namespace {
@@ -34,6 +35,17 @@ class TCurrentFolder {
 TPoolTemplate::TPoolTemplate() : ui::win::TForm(PoolTemplateClass(), nullptr) {
   PublishMethod(kWizardButtonClick,
                 [this](ui::TComponent* sender, ui::TEventArgs&) { WizardButtonClick(sender); });
+  PublishMethod("FormCanResize", [](ui::TComponent*, ui::TEventArgs& a) {
+    if (a.allow) *a.allow = FormCanResize();
+  });
+  PublishMethod("FormCloseQuery", [this](ui::TComponent*, ui::TEventArgs& a) {
+    bool allow = FormCloseQuery();
+    if (a.allow) *a.allow = allow;
+  });
+  // The form's own handlers, as its form resource names them; a dialog file read later keeps
+  // them unless it names other handlers of this form.
+  SetStr("OnCanResize", "FormCanResize");
+  SetStr("OnCloseQuery", "FormCloseQuery");
 }
 
 TPoolTemplate::~TPoolTemplate() {
@@ -100,18 +112,22 @@ void TPoolTemplate::CreateParams(ui::win::TCreateParams& params) {
   params.ExStyle |= WS_EX_APPWINDOW;
 }
 
+bool TPoolTemplate::FormCloseQuery() {
+  if (CloseAllowed) return true;
+  // Only the runtime hides a page. The user's close request brings the wizard back instead, as
+  // it was last shown, even from a minimised or hidden window.
+  HWND parent = reinterpret_cast<HWND>(ParentWindow);
+  if (parent != nullptr && IsWindow(parent)) {
+    ShowWindow(parent, SW_SHOW);
+    BringWindowToTop(parent);
+    SendMessageA(parent, WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(parent);
+  }
+  return false;
+}
+
 void TPoolTemplate::WndProc(ui::win::TMessage& msg) {
   switch (msg.Msg) {
-    case WM_CLOSE:
-      // Only the runtime hides a page; the user's close request brings the wizard to the front.
-      if (CloseAllowed) {
-        Hide();
-      } else if (HandleAllocated()) {
-        BringWindowToTop(WindowHandle());
-        SetForegroundWindow(WindowHandle());
-      }
-      msg.Result = 0;
-      return;
     case WM_ACTIVATE:
       WindowIsActive = LOWORD(msg.WParam) != WA_INACTIVE;
       break;

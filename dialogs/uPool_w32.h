@@ -46,6 +46,13 @@ class TPoolTemplate : public ui::win::TForm {
 
   void CreateParams(ui::win::TCreateParams& params) override;
 
+  // A dialog keeps its designed size: every resize is refused. (A preparation that must
+  // enlarge a dialog clears OnCanResize for that moment.)
+  static bool FormCanResize() { return false; }
+  // A close request is granted only while the runtime itself hides the form (CloseAllowed);
+  // otherwise it shows ParentWindow, restores it and brings it to the foreground.
+  bool FormCloseQuery();
+
  protected:
   void WndProc(ui::win::TMessage& msg) override;
 

@@ -109,9 +109,23 @@ constexpr CursorIdent kCursors[] = {
     {-21, "crHandPoint"}, {-22, "crSizeAll"},
 };
 
+struct CharsetIdent {
+  int32_t value;
+  const char* name;
+};
+constexpr CharsetIdent kCharsets[] = {
+    {0, "ANSI_CHARSET"},          {1, "DEFAULT_CHARSET"},     {2, "SYMBOL_CHARSET"},
+    {77, "MAC_CHARSET"},          {128, "SHIFTJIS_CHARSET"},  {129, "HANGEUL_CHARSET"},
+    {130, "JOHAB_CHARSET"},       {134, "GB2312_CHARSET"},    {136, "CHINESEBIG5_CHARSET"},
+    {161, "GREEK_CHARSET"},       {162, "TURKISH_CHARSET"},   {163, "VIETNAMESE_CHARSET"},
+    {177, "HEBREW_CHARSET"},      {178, "ARABIC_CHARSET"},    {186, "BALTIC_CHARSET"},
+    {204, "RUSSIAN_CHARSET"},     {222, "THAI_CHARSET"},      {238, "EASTEUROPE_CHARSET"},
+    {255, "OEM_CHARSET"},
+};
+
 }  // namespace
 
-// ---- colours and cursors
+// ---- colours, cursors and character sets
 
 bool ColorToIdent(int32_t color, std::string& ident) {
   for (const auto& c : kColors)
@@ -161,6 +175,24 @@ bool IdentToCursor(std::string_view ident, int32_t& cursor) {
   for (const auto& c : kCursors)
     if (SameText(ident, c.name)) {
       cursor = c.value;
+      return true;
+    }
+  return false;
+}
+
+bool CharsetToIdent(int32_t charset, std::string& ident) {
+  for (const auto& c : kCharsets)
+    if (c.value == charset) {
+      ident = c.name;
+      return true;
+    }
+  return false;
+}
+
+bool IdentToCharset(std::string_view ident, int32_t& charset) {
+  for (const auto& c : kCharsets)
+    if (SameText(ident, c.name)) {
+      charset = c.value;
       return true;
     }
   return false;
@@ -257,10 +289,11 @@ TClassInfo& TClassInfo::AddProps(std::string_view spec) {
                  {"Char", TPropKind::Char},    {"Bool", TPropKind::Bool},
                  {"Enum", TPropKind::Enum},    {"Set", TPropKind::Set},
                  {"Color", TPropKind::Color},  {"Cursor", TPropKind::Cursor},
+                 {"Charset", TPropKind::Charset},
                  {"Float", TPropKind::Float},  {"Str", TPropKind::String},
                  {"Class", TPropKind::Class},  {"Ref", TPropKind::Component},
                  {"Event", TPropKind::Method}, {"Bin", TPropKind::Binary},
-                 {"Strings", TPropKind::Strings}};
+                 {"Strings", TPropKind::Strings}, {"Ints", TPropKind::Integers}};
     bool found = false;
     for (const auto& k : kinds)
       if (kind == k.n) {
@@ -465,6 +498,11 @@ std::string TPersistent::SlotToText(const TPropInfo& p) {
       if (CursorToIdent(static_cast<int32_t>(s.ord), id)) return id;
       return std::to_string(s.ord);
     }
+    case TPropKind::Charset: {
+      std::string id;
+      if (CharsetToIdent(static_cast<int32_t>(s.ord), id)) return id;
+      return std::to_string(s.ord);
+    }
     case TPropKind::Float: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.15g", s.f);
@@ -480,7 +518,8 @@ std::string TPersistent::SlotToText(const TPropInfo& p) {
       return s.obj ? "(" + s.obj->ClassName() + ")" : "";
     case TPropKind::Binary:
       return std::string(s.bin.begin(), s.bin.end());
-    case TPropKind::Strings: {
+    case TPropKind::Strings:
+    case TPropKind::Integers: {
       std::string out;
       for (const auto& l : s.list) out += l + "\r\n";
       return out;
@@ -557,6 +596,14 @@ void TPersistent::TextToSlot(const TPropInfo& p, std::string_view text) {
       else BadValue(p, text);
       break;
     }
+    case TPropKind::Charset: {
+      int32_t c;
+      int64_t v;
+      if (IdentToCharset(Trim(text), c)) s.ord = c;
+      else if (ParseInt64(text, v) && v >= 0 && v <= 255) s.ord = v;
+      else BadValue(p, text);
+      break;
+    }
     case TPropKind::Float: {
       std::string t(Trim(text));
       char* end = nullptr;
@@ -595,6 +642,23 @@ void TPersistent::TextToSlot(const TPropInfo& p, std::string_view text) {
       }
       break;
     }
+    case TPropKind::Integers: {
+      std::vector<std::string> out;
+      size_t i = 0;
+      while (i < text.size()) {
+        size_t e = text.find_first_of("\r\n", i);
+        if (e == std::string_view::npos) e = text.size();
+        std::string_view line = Trim(text.substr(i, e - i));
+        int64_t v;
+        if (!line.empty()) {
+          if (!ParseInt64(line, v)) BadValue(p, text);
+          out.push_back(std::to_string(v));
+        }
+        i = e + 1;
+      }
+      s.list = std::move(out);
+      break;
+    }
   }
 }
 
@@ -614,6 +678,7 @@ int64_t TPersistent::GetOrd(std::string_view path) {
   switch (p->kind) {
     case TPropKind::Integer: case TPropKind::Int64: case TPropKind::Char: case TPropKind::Bool:
     case TPropKind::Enum: case TPropKind::Set: case TPropKind::Color: case TPropKind::Cursor:
+    case TPropKind::Charset:
       break;
     default:
       throw EPropertyError("Property " + p->name + " is not ordinal");
@@ -628,6 +693,8 @@ void TPersistent::SetOrd(std::string_view path, int64_t v) {
     v = static_cast<int32_t>(v);
   else if (p->kind == TPropKind::Bool)
     v = v != 0;
+  else if (p->kind == TPropKind::Charset)
+    v = static_cast<uint8_t>(v);
   else if (p->kind != TPropKind::Int64 && p->kind != TPropKind::Char &&
            p->kind != TPropKind::Enum && p->kind != TPropKind::Set)
     throw EPropertyError("Property " + p->name + " is not ordinal");

@@ -38,6 +38,7 @@ enum class TPropKind : uint8_t {
   Set,        // "[a,b]" of an enumeration's identifiers (bit mask, at most 64 members)
   Color,      // TColor: identifier ("clBtnFace") or "$00BBGGRR"
   Cursor,     // TCursor: identifier ("crDefault") or decimal
+  Charset,    // TFontCharset: identifier ("RUSSIAN_CHARSET") or decimal 0..255
   Float,      // extended
   String,     // text: 8-bit, in the system's ANSI code page (as the engine's texts)
   Class,      // a nested persistent owned by the object (Font, Items, Picture, GlassFrame...)
@@ -45,6 +46,7 @@ enum class TPropKind : uint8_t {
   Method,     // event: the name of a handler of the root form
   Binary,     // defined property: opaque bytes (Picture.Data, Glyph.Data, Items.Data...)
   Strings,    // defined property: a list of texts (TStrings' "Strings")
+  Integers,   // defined property: a list of integers (a control's DesignSize), one a line
 };
 
 // An enumeration type (also the element type of a set).
@@ -84,8 +86,8 @@ class TClassInfo {
   // Adds a property; returns *this for chaining. Must be called before instances exist.
   TClassInfo& Add(TPropInfo p);
   // Adds properties described by a compact text: "Name:Kind[(Type)][=Default]; ..."
-  // Kinds: Int Int64 Char Bool Enum(T) Set(T) Color Cursor Float Str Class(C) Ref(C) Event
-  //        Bin Strings; a leading '~' marks a defined (unpublished) property.
+  // Kinds: Int Int64 Char Bool Enum(T) Set(T) Color Cursor Charset Float Str Class(C) Ref(C)
+  //        Event Bin Strings Ints; a leading '~' marks a defined (unpublished) property.
   TClassInfo& AddProps(std::string_view spec);
   TFactory factory;  // null for abstract classes
   bool isComponent = false;
@@ -133,14 +135,17 @@ std::string ColorToString(int32_t color);    // ident or "$00BBGGRR"
 int32_t StringToColor(std::string_view text);  // throws EPropertyError
 bool CursorToIdent(int32_t cursor, std::string& ident);
 bool IdentToCursor(std::string_view ident, int32_t& cursor);
+// Font character sets by the names the class library writes (the GDI constants' names).
+bool CharsetToIdent(int32_t charset, std::string& ident);
+bool IdentToCharset(std::string_view ident, int32_t& charset);
 
 // A value slot of the property store.
 struct TPropSlot {
-  int64_t ord = 0;       // Integer, Int64, Char, Bool, Enum, Set, Color, Cursor
+  int64_t ord = 0;       // Integer, Int64, Char, Bool, Enum, Set, Color, Cursor, Charset
   double f = 0;          // Float
   std::string s;         // String, Method (handler name), Component (name until fixed up)
   std::vector<uint8_t> bin;        // Binary
-  std::vector<std::string> list;   // Strings
+  std::vector<std::string> list;   // Strings; Integers as decimal texts
   std::unique_ptr<TPersistent> obj;  // Class
   TComponent* ref = nullptr;         // Component
   bool assigned = false;             // written since creation (by the reader or a setter)

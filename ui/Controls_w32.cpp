@@ -123,7 +123,7 @@ HFONT TFontData::Create() const {
   lf.lfUnderline = underline;
   lf.lfStrikeOut = strikeOut;
   lf.lfCharSet = BYTE(charset);
-  lf.lfQuality = DEFAULT_QUALITY;
+  lf.lfQuality = BYTE(quality);
   lstrcpynA(lf.lfFaceName, name.c_str(), LF_FACESIZE);
   return CreateFontIndirectA(&lf);
 }
@@ -135,6 +135,8 @@ TFontData FontOf(TPersistent* f) {
   d.height = int(f->GetOrd("Height"));
   d.color = TColor(f->GetOrd("Color"));
   d.charset = int(f->GetOrd("Charset"));
+  // The quality enumeration follows the GDI values (DEFAULT_QUALITY ... CLEARTYPE_NATURAL_QUALITY).
+  if (f->HasProp("Quality")) d.quality = int(f->GetOrd("Quality"));
   d.bold = f->SetHas("Style", "fsBold");
   d.italic = f->SetHas("Style", "fsItalic");
   d.underline = f->SetHas("Style", "fsUnderline");
@@ -519,7 +521,7 @@ void TControl::PropertyChanged(const TPropInfo& p) {
     }
     return;
   }
-  if (n == "Align") {
+  if (n == "Align" || n == "AlignWithMargins") {
     if (auto* pc = ParentControl(); pc && !IsLoading()) pc->AlignControls();
     return;
   }
@@ -552,10 +554,18 @@ void TControl::PropertyChanged(const TPropInfo& p) {
       if (auto* c = dynamic_cast<TControl*>(ch)) c->Invalidate();
     return;
   }
-  if (n == "DoubleBuffered" || n == "ParentDoubleBuffered" || n == "ShowHint" ||
-      n == "ParentShowHint" || n == "HelpContext" || n == "Cursor" || n == "Anchors" ||
-      n == "TabOrder" || n == "Constraints")
-    return;
+  // What changes nothing on screen here (drag and dock, help, hints, bidirectional text, the
+  // designer's own bookkeeping).
+  static const char* const kNoWindowEffect[] = {
+      "DoubleBuffered", "ParentDoubleBuffered", "ShowHint", "ParentShowHint", "HelpContext",
+      "Cursor", "Anchors", "TabOrder", "Constraints", "BiDiMode", "ParentBiDiMode",
+      "DragCursor", "DragKind", "DragMode", "PopupMenu", "Action", "HelpKeyword", "HelpType",
+      "CustomHint", "ParentCustomHint", "Touch", "ExplicitLeft", "ExplicitTop", "ExplicitWidth",
+      "ExplicitHeight", "DesignSize", "DockSite", "UseDockManager", "ImeMode", "ImeName",
+      "Ctl3D", "ParentCtl3D", "BevelEdges", "BevelKind", "BevelInner", "BevelOuter",
+      "BevelWidth", "GlowSize"};
+  for (const char* k : kNoWindowEffect)
+    if (n == k) return;
   if (handle_ && !IsLoading()) RecreateWnd();
 }
 
@@ -568,6 +578,16 @@ void TControl::NestedChanged(TPersistent& nested, const TPropInfo& p) {
   }
   if (nested.InheritsFrom("TStrings")) {
     ItemsChanged(nested);
+    return;
+  }
+  if (nested.InheritsFrom("TMargins") || nested.InheritsFrom("TPadding")) {
+    // Margins place this control in its parent; padding places this control's children.
+    if (IsLoading()) return;
+    if (nested.InheritsFrom("TPadding")) {
+      if (auto* w = dynamic_cast<TWinControl*>(this)) w->AlignControls();
+    } else if (auto* pc = ParentControl()) {
+      pc->AlignControls();
+    }
     return;
   }
   if (handle_ && !IsLoading()) {
@@ -912,21 +932,61 @@ void TWinControl::SetFocus() {
 
 bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
 
+namespace {
+// The four sides of a TMargins or TPadding property, or nothing.
+RECT Sides(TControl* c, const char* prop) {
+  RECT s{0, 0, 0, 0};
+  if (!c->Has(prop)) return s;
+  TPersistent* m = c->GetObject(prop);
+  if (!m) return s;
+  s.left = LONG(m->GetOrd("Left"));
+  s.top = LONG(m->GetOrd("Top"));
+  s.right = LONG(m->GetOrd("Right"));
+  s.bottom = LONG(m->GetOrd("Bottom"));
+  return s;
+}
+}  // namespace
+
 void TWinControl::AlignControls() {
   RECT r{0, 0, Width(), Height()};
   if (handle_) GetClientRect(handle_, &r);
   else if (Has("ClientWidth") && Int("ClientWidth") > 0) r = {0, 0, Int("ClientWidth"), Int("ClientHeight")};
+  // Children are aligned inside the padding.
+  RECT pad = Sides(this, "Padding");
+  r.left += pad.left;
+  r.top += pad.top;
+  r.right -= pad.right;
+  r.bottom -= pad.bottom;
   static const int passes[] = {1, 2, 3, 4, 5};  // alTop, alBottom, alLeft, alRight, alClient
   for (int pass : passes) {
     for (TControl* c : ChildControls()) {
       if (int(c->GetOrd("Align")) != pass || !c->Visible()) continue;
       int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+      // A control aligned with margins takes its margins' room as well, outside its bounds.
+      RECT m{0, 0, 0, 0};
+      if (c->Has("AlignWithMargins") && c->Bool("AlignWithMargins")) m = Sides(c, "Margins");
+      int mw = m.left + m.right, mh = m.top + m.bottom;
       switch (pass) {
-        case 1: l = r.left; t = r.top; w = r.right - r.left; r.top += h; break;
-        case 2: l = r.left; w = r.right - r.left; t = r.bottom - h; r.bottom -= h; break;
-        case 3: l = r.left; t = r.top; h = r.bottom - r.top; r.left += w; break;
-        case 4: t = r.top; h = r.bottom - r.top; l = r.right - w; r.right -= w; break;
-        default: l = r.left; t = r.top; w = r.right - r.left; h = r.bottom - r.top; break;
+        case 1:  // alTop
+          l = r.left + m.left, t = r.top + m.top, w = r.right - r.left - mw;
+          r.top += h + mh;
+          break;
+        case 2:  // alBottom
+          l = r.left + m.left, t = r.bottom - h - m.bottom, w = r.right - r.left - mw;
+          r.bottom -= h + mh;
+          break;
+        case 3:  // alLeft
+          l = r.left + m.left, t = r.top + m.top, h = r.bottom - r.top - mh;
+          r.left += w + mw;
+          break;
+        case 4:  // alRight
+          l = r.right - w - m.right, t = r.top + m.top, h = r.bottom - r.top - mh;
+          r.right -= w + mw;
+          break;
+        default:  // alClient
+          l = r.left + m.left, t = r.top + m.top;
+          w = r.right - r.left - mw, h = r.bottom - r.top - mh;
+          break;
       }
       if (l != c->Left() || t != c->Top() || w != c->Width() || h != c->Height())
         c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));

@@ -40,6 +40,7 @@ struct TFontData {
   bool bold = false, italic = false, underline = false, strikeOut = false;
   TColor color = TColor(0xFF000008);
   int charset = DEFAULT_CHARSET;
+  int quality = DEFAULT_QUALITY;
   HFONT Create() const;  // the caller deletes it
 };
 // Reads a TFont persistent of the model.

@@ -754,6 +754,13 @@ void THtmlViewerControl::WndProc(TMessage& m) {
 // ---------------------------------------------------------------------------------------------
 // File and folder lists
 
+TFileListBoxControl::TFileListBoxControl(const TClassInfo& cls, TComponent* owner)
+    : TListBoxControl(cls, owner) {
+  char cur[MAX_PATH + 1] = "";
+  DWORD n = GetCurrentDirectoryA(MAX_PATH, cur);
+  if (n > 0 && n < MAX_PATH) StoreStr("Directory", cur);
+}
+
 std::string TFileListBoxControl::FileName() {
   int i = ItemIndex();
   auto items = Items();

@@ -122,6 +122,16 @@ void Assign(TPersistent& obj, const TPropInfo& p, const TFormValue& v, Ctx* ctx,
       }
       break;
     }
+    case TPropKind::Charset: {
+      int32_t c;
+      if (v.type == TValueType::vaIdent) {
+        if (!IdentToCharset(v.s, c)) throw SkipProp{"Invalid property value " + v.s};
+        s.ord = c;
+      } else {
+        s.ord = IntValue(v, 0, 255);
+      }
+      break;
+    }
     case TPropKind::Float:
       if (v.type == TValueType::vaExtended || v.type == TValueType::vaSingle ||
           v.type == TValueType::vaDouble || v.type == TValueType::vaDate)
@@ -169,6 +179,17 @@ void Assign(TPersistent& obj, const TPropInfo& p, const TFormValue& v, Ctx* ctx,
         s.list.push_back(AnsiTextOf(e));
       }
       break;
+    case TPropKind::Integers:
+    {
+      if (v.type != TValueType::vaList) throw SkipProp{"Invalid property value"};
+      std::vector<std::string> values;
+      for (const auto& e : v.list) {
+        if (!e.IsInteger()) throw SkipProp{"Invalid property value"};
+        values.push_back(std::to_string(e.i));
+      }
+      s.list = std::move(values);
+      break;
+    }
     case TPropKind::Class: {
       auto* coll = dynamic_cast<TCollection*>(s.obj.get());
       if (v.type == TValueType::vaNil) break;

@@ -144,11 +144,18 @@ void TForm::PlaceWindow(int& x, int& y, int w, int h) {
   std::string pos = GetEnumIdent("Position");
   if (pos == "poScreenCenter" || pos == "poDesktopCenter" || pos == "poMainFormCenter" ||
       pos == "poOwnerFormCenter") {
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (pos == "poScreenCenter" || pos == "poDesktopCenter")
-      SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    x = work.left + (work.right - work.left - w) / 2;
-    y = work.top + (work.bottom - work.top - h) / 2;
+    // The whole screen, taskbar included (the work area would shift a page by half the
+    // taskbar); the desktop spans every monitor. Without a main or owner form here, those two
+    // modes centre on the screen as well.
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (pos == "poDesktopCenter" && GetSystemMetrics(SM_CXVIRTUALSCREEN) > 0) {
+      area.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+      area.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+      area.right = area.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+      area.bottom = area.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    }
+    x = area.left + (area.right - area.left - w) / 2;
+    y = area.top + (area.bottom - area.top - h) / 2;
   }
 }
 

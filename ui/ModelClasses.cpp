@@ -48,6 +48,8 @@ void Enums(TClassRegistry& r) {
   r.Enum("TTextLayout", {"tlTop", "tlCenter", "tlBottom"});
   r.Enum("TFontStyles", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
   r.Enum("TFontPitch", {"fpDefault", "fpVariable", "fpFixed"});
+  r.Enum("TFontQuality", {"fqDefault", "fqDraft", "fqProof", "fqNonAntialiased", "fqAntialiased",
+                          "fqClearType", "fqClearTypeNatural"});
   r.Enum("TBorderStyle", {"bsNone", "bsSingle"});
   r.Enum("TFormBorderStyle",
          {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
@@ -99,41 +101,88 @@ void Enums(TClassRegistry& r) {
   r.Enum("TTextCase", {"tcLowerCase", "tcUpperCase"});
   r.Enum("THTMLBorderStyle", {"htFocused", "htNone", "htSingle"});
   r.Enum("TFlashQuality", {"fqLow", "fqMedium", "fqHigh", "fqBest", "fqAutoLow", "fqAutoHigh"});
+  r.Enum("TEllipsisPosition", {"epNone", "epPathEllipsis", "epEndEllipsis", "epWordEllipsis"});
+  // TButton's own style (TBitBtn has the older TButtonStyle).
+  r.Enum("TCustomButtonStyle", {"bsPushButton", "bsCommandLink", "bsSplitButton"});
+  r.Enum("TImageAlignment", {"iaLeft", "iaRight", "iaTop", "iaBottom", "iaCenter"});
+  r.Enum("TBiDiMode", {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                       "bdRightToLeftReadingOnly"});
+  r.Enum("TDragMode", {"dmManual", "dmAutomatic"});
+  r.Enum("TDragKind", {"dkDrag", "dkDock"});
+  r.Enum("THelpType", {"htKeyword", "htContext"});
+  r.Enum("TBevelKind", {"bkNone", "bkTile", "bkSoft", "bkFlat"});
+  r.Enum("TBevelEdges", {"beLeft", "beTop", "beRight", "beBottom"});
+  r.Enum("TImeMode", {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha", "imAlpha",
+                      "imHira", "imSKata", "imKata", "imChinese", "imSHanguel", "imHanguel"});
+  r.Enum("TDefaultMonitor", {"dmDesktop", "dmPrimary", "dmMainForm", "dmActiveForm"});
+  r.Enum("TPopupMode", {"pmNone", "pmAuto", "pmExplicit"});
+  r.Enum("TScrollBarStyle", {"ssRegular", "ssFlat", "ssHotTrack"});
+  r.Enum("TPositionToolTip", {"ptNone", "ptTop", "ptLeft", "ptBottom", "ptRight"});
+  r.Enum("TInteractiveGestures", {"igZoom", "igPan", "igRotate", "igTwoFingerTap", "igPressAndTap"});
+  r.Enum("TInteractiveGestureOptions",
+         {"igoPanSingleFingerHorizontal", "igoPanSingleFingerVertical", "igoPanInertia",
+          "igoPanGutter", "igoParentPassthrough"});
+  r.Enum("TTabletOptions", {"toPenBarrelFeedback", "toPenTapFeedback", "toPressAndHold",
+                            "toSmoothScrolling", "toFlicks", "toTouchUIForceOn",
+                            "toTouchUIForceOff"});
 }
 
-// Property groups shared by many classes.
+// Property groups shared by many classes. Designers store what differs from these defaults:
+// every name here is read, whether or not it changes what a dialog shows.
 constexpr const char* kControl =
     "Left:Int=0; Top:Int=0; Width:Int=0; Height:Int=0; Cursor:Cursor=crDefault; Hint:Str; "
     "HelpContext:Int=0; Align:Enum(TAlign)=alNone; Anchors:Set(TAnchors)=[akLeft,akTop]; "
     "Constraints:Class(TSizeConstraints); Enabled:Bool=True; Visible:Bool=True; "
     "ShowHint:Bool; ParentShowHint:Bool=True; OnClick:Event; OnDblClick:Event; "
     "OnMouseDown:Event; OnMouseMove:Event; OnMouseUp:Event; OnMouseEnter:Event; "
-    "OnMouseLeave:Event";
+    "OnMouseLeave:Event; "
+    "AlignWithMargins:Bool; Margins:Class(TMargins); BiDiMode:Enum(TBiDiMode)=bdLeftToRight; "
+    "ParentBiDiMode:Bool=True; DragCursor:Cursor=crDrag; DragKind:Enum(TDragKind)=dkDrag; "
+    "DragMode:Enum(TDragMode)=dmManual; PopupMenu:Ref(TComponent); Action:Ref(TComponent); "
+    "HelpKeyword:Str; HelpType:Enum(THelpType)=htContext; CustomHint:Ref(TComponent); "
+    "ParentCustomHint:Bool=True; Touch:Class(TTouchManager); OnContextPopup:Event; "
+    "OnDragDrop:Event; OnDragOver:Event; OnEndDock:Event; OnEndDrag:Event; OnStartDock:Event; "
+    "OnStartDrag:Event; OnMouseActivate:Event; OnMouseWheel:Event; OnMouseWheelDown:Event; "
+    "OnMouseWheelUp:Event; OnResize:Event; OnCanResize:Event; OnConstrainedResize:Event; "
+    "OnGesture:Event; ~ExplicitLeft:Int=0; ~ExplicitTop:Int=0; ~ExplicitWidth:Int=0; "
+    "~ExplicitHeight:Int=0";
 constexpr const char* kFontColor =
     "Color:Color=clBtnFace; Font:Class(TFont); ParentColor:Bool=True; ParentFont:Bool=True";
 constexpr const char* kWin =
     "TabOrder:Int=-1; TabStop:Bool; DoubleBuffered:Bool; ParentDoubleBuffered:Bool=True; "
-    "OnEnter:Event; OnExit:Event; OnKeyDown:Event; OnKeyPress:Event; OnKeyUp:Event";
+    "OnEnter:Event; OnExit:Event; OnKeyDown:Event; OnKeyPress:Event; OnKeyUp:Event; "
+    "Padding:Class(TPadding); Ctl3D:Bool=True; ParentCtl3D:Bool=True; "
+    "BevelEdges:Set(TBevelEdges)=[beLeft,beTop,beRight,beBottom]; "
+    "BevelInner:Enum(TPanelBevel)=bvRaised; BevelOuter:Enum(TPanelBevel)=bvLowered; "
+    "BevelKind:Enum(TBevelKind)=bkNone; BevelWidth:Int=1; BorderWidth:Int=0; DockSite:Bool; "
+    "UseDockManager:Bool; "
+    "OnDockDrop:Event; OnDockOver:Event; OnGetSiteInfo:Event; OnUnDock:Event; "
+    "OnAlignInsertBefore:Event; OnAlignPosition:Event; ~DesignSize:Ints";
 constexpr const char* kEdit =
     "AutoSelect:Bool=True; AutoSize:Bool=True; BorderStyle:Enum(TBorderStyle)=bsSingle; "
     "CharCase:Enum(TEditCharCase)=ecNormal; Color:Color=clWindow; ParentColor:Bool=False; "
     "HideSelection:Bool=True; MaxLength:Int=0; PasswordChar:Char=#0; ReadOnly:Bool; Text:Str; "
-    "TabStop:Bool=True; OnChange:Event";
+    "TabStop:Bool=True; OnChange:Event; Alignment:Enum(TAlignment)=taLeftJustify; TextHint:Str; "
+    "ImeMode:Enum(TImeMode)=imDontCare; ImeName:Str; OEMConvert:Bool";
 constexpr const char* kLabel =
     "Alignment:Enum(TAlignment)=taLeftJustify; AutoSize:Bool=True; Caption:Str; "
     "FocusControl:Ref(TWinControl); Layout:Enum(TTextLayout)=tlTop; ShowAccelChar:Bool=True; "
-    "Transparent:Bool; WordWrap:Bool";
+    "Transparent:Bool; WordWrap:Bool; EllipsisPosition:Enum(TEllipsisPosition)=epNone; "
+    "GlowSize:Int=0";
 constexpr const char* kListBox =
     "BorderStyle:Enum(TBorderStyle)=bsSingle; Color:Color=clWindow; ParentColor:Bool=False; "
     "Columns:Int=0; ExtendedSelect:Bool=True; IntegralHeight:Bool; ItemHeight:Int=13; "
     "ItemIndex:Int=-1; Items:Class(TStrings); MultiSelect:Bool; Sorted:Bool; "
-    "Style:Enum(TListBoxStyle)=lbStandard; TabStop:Bool=True";
+    "Style:Enum(TListBoxStyle)=lbStandard; TabStop:Bool=True; AutoComplete:Bool=True; "
+    "ScrollWidth:Int=0; TabWidth:Int=0; ImeMode:Enum(TImeMode)=imDontCare; ImeName:Str; "
+    "OnDrawItem:Event; OnMeasureItem:Event; OnData:Event";
 constexpr const char* kComboBox =
     "AutoComplete:Bool=True; AutoDropDown:Bool; CharCase:Enum(TEditCharCase)=ecNormal; "
     "Color:Color=clWindow; ParentColor:Bool=False; DropDownCount:Int=8; ItemHeight:Int=13; "
     "ItemIndex:Int=-1; Items:Class(TStrings); MaxLength:Int=0; Sorted:Bool; "
     "Style:Enum(TComboBoxStyle)=csDropDown; Text:Str; TabStop:Bool=True; OnChange:Event; "
-    "OnSelect:Event; OnDropDown:Event; OnCloseUp:Event";
+    "OnSelect:Event; OnDropDown:Event; OnCloseUp:Event; AutoCloseUp:Bool; TextHint:Str; "
+    "ImeMode:Enum(TImeMode)=imDontCare; ImeName:Str; OnDrawItem:Event; OnMeasureItem:Event";
 constexpr const char* kMemo =
     "Alignment:Enum(TAlignment)=taLeftJustify; Lines:Class(TStrings); "
     "ScrollBars:Enum(TScrollStyle)=ssNone; WantReturns:Bool=True; WantTabs:Bool; "
@@ -172,10 +221,10 @@ void Register() {
     return &c;
   };
   TClassInfo& font = Persistent(r, "TFont", "TPersistent",
-                                "Charset:Int=1; Color:Color=clWindowText; Height:Int=-11; "
-                                "Name:Str=Tahoma; Orientation:Int=0; "
+                                "Charset:Charset=DEFAULT_CHARSET; Color:Color=clWindowText; "
+                                "Height:Int=-11; Name:Str=Tahoma; Orientation:Int=0; "
                                 "Pitch:Enum(TFontPitch)=fpDefault; Size:Int=8; "
-                                "Style:Set(TFontStyles)=[]");
+                                "Style:Set(TFontStyles)=[]; Quality:Enum(TFontQuality)=fqDefault");
   font.factory = PersistentFactory<TFontObj>(&font);
   TClassInfo& strings = Persistent(r, "TStrings", "TPersistent", "~Strings:Strings");
   strings.factory = PersistentFactory<TStrings>(&strings);
@@ -187,6 +236,17 @@ void Register() {
   plain("TSizeConstraints", "TPersistent",
         "MaxHeight:Int=0; MaxWidth:Int=0; MinHeight:Int=0; MinWidth:Int=0");
   plain("TMargins", "TPersistent", "Left:Int=3; Top:Int=3; Right:Int=3; Bottom:Int=3");
+  plain("TPadding", "TPersistent", "Left:Int=0; Top:Int=0; Right:Int=0; Bottom:Int=0");
+  plain("TImageMargins", "TPersistent", "Left:Int=0; Top:Int=0; Right:Int=0; Bottom:Int=0");
+  plain("TControlScrollBar", "TPersistent",
+        "ButtonSize:Int=0; Color:Color=clBtnHighlight; Increment:Int=8; Margin:Int=0; "
+        "ParentColor:Bool=True; Position:Int=0; Range:Int=0; Smooth:Bool; Size:Int=0; "
+        "Style:Enum(TScrollBarStyle)=ssRegular; ThumbSize:Int=0; Tracking:Bool; "
+        "Visible:Bool=True");
+  plain("TTouchManager", "TPersistent",
+        "GestureManager:Ref(TComponent); InteractiveGestures:Set(TInteractiveGestures)=[]; "
+        "InteractiveGestureOptions:Set(TInteractiveGestureOptions)=[]; "
+        "ParentTabletOptions:Bool=True; TabletOptions:Set(TTabletOptions)=[]");
   plain("TGlassFrame", "TPersistent",
         "Enabled:Bool; Left:Int=0; Top:Int=0; Right:Int=0; Bottom:Int=0; SheetOfGlass:Bool");
   plain("TPen", "TPersistent", "Color:Color=clBlack; Style:Enum(TPenStyle)=psSolid; Width:Int=1");
@@ -223,7 +283,12 @@ void Register() {
         "AutoScroll:Bool; AlphaBlend:Bool; AlphaBlendValue:Int=255; ParentColor:Bool=False; "
         "ParentFont:Bool=False; OnCreate:Event; OnShow:Event; OnPaint:Event; "
         "OnCanResize:Event; OnCloseQuery:Event; OnClose:Event; OnDestroy:Event; "
-        "OnActivate:Event; OnResize:Event"});
+        "OnActivate:Event; OnResize:Event; OnDeactivate:Event; OnHide:Event; OnHelp:Event; "
+        "OnShortCut:Event; DefaultMonitor:Enum(TDefaultMonitor)=dmActiveForm; "
+        "HorzScrollBar:Class(TControlScrollBar); VertScrollBar:Class(TControlScrollBar); "
+        "Menu:Ref(TComponent); PopupMode:Enum(TPopupMode)=pmNone; PopupParent:Ref(TComponent); "
+        "ScreenSnap:Bool; SnapBuffer:Int=10; TransparentColor:Bool; "
+        "TransparentColorValue:Color=clBlack; HelpFile:Str; AutoSize:Bool"});
   Comp(r, "TCustomImageList", "TComponent", {"Height:Int=16; Width:Int=16; ~Bitmap:Bin"}, false);
   Comp(r, "TImageList", "TCustomImageList", {});
   Comp(r, "TTimer", "TComponent", {"Enabled:Bool=True; Interval:Int=1000; OnTimer:Event"});
@@ -246,7 +311,13 @@ void Register() {
   Comp(r, "TCustomButton", "TButtonControl", {}, false);
   Comp(r, "TButton", "TCustomButton",
        {"Caption:Str; Cancel:Bool; Default:Bool; ModalResult:Int=0; WordWrap:Bool; "
-        "TabStop:Bool=True; Width:Int=75; Height:Int=25"});
+        "TabStop:Bool=True; Width:Int=75; Height:Int=25; "
+        "Style:Enum(TCustomButtonStyle)=bsPushButton; CommandLinkHint:Str; "
+        "ElevationRequired:Bool; ImageIndex:Int=-1; DisabledImageIndex:Int=-1; "
+        "HotImageIndex:Int=-1; PressedImageIndex:Int=-1; SelectedImageIndex:Int=-1; "
+        "StylusHotImageIndex:Int=-1; ImageAlignment:Enum(TImageAlignment)=iaLeft; "
+        "ImageMargins:Class(TImageMargins); Images:Ref(TCustomImageList); "
+        "DropDownMenu:Ref(TComponent); OnDropDownClick:Event"});
   Comp(r, "TBitBtn", "TButton",
        {"Glyph:Class(TBitmap); Kind:Enum(TBitBtnKind)=bkCustom; "
         "Layout:Enum(TButtonLayout)=blGlyphLeft; Margin:Int=-1; NumGlyphs:Int=1; Spacing:Int=4; "
@@ -263,7 +334,9 @@ void Register() {
   Comp(r, "TCustomListBox", "TWinControl", {kFontColor, kListBox}, false);
   Comp(r, "TListBox", "TCustomListBox", {"Width:Int=121; Height:Int=97"});
   Comp(r, "TCustomCheckListBox", "TCustomListBox",
-       {"AllowGrayed:Bool; Flat:Bool=True; OnClickCheck:Event"}, false);
+       {"AllowGrayed:Bool; Flat:Bool=True; OnClickCheck:Event; HeaderColor:Color=clInfoText; "
+        "HeaderBackgroundColor:Color=clInfoBk"},
+       false);
   Comp(r, "TCheckListBox", "TCustomCheckListBox", {});
   Comp(r, "TFileListBox", "TCustomListBox",
        {"Directory:Str; FileEdit:Ref(TEdit); FileType:Set(TFileType)=[ftNormal]; Mask:Str=*.*; "
@@ -274,15 +347,18 @@ void Register() {
   Comp(r, "TComboBox", "TCustomComboBox", {"Width:Int=145; Height:Int=21"});
   Comp(r, "TDriveComboBox", "TCustomComboBox",
        {"DirList:Ref(TDirectoryListBox); TextCase:Enum(TTextCase)=tcLowerCase"});
-  Comp(r, "TFilterComboBox", "TCustomComboBox", {"FileList:Ref(TFileListBox); Filter:Str"});
-  Comp(r, "TCustomGroupBox", "TCustomControl", {kFontColor, "Caption:Str"}, false);
+  Comp(r, "TFilterComboBox", "TCustomComboBox",
+       {"FileList:Ref(TFileListBox); Filter:Str=All files (*.*)|*.*"});
+  Comp(r, "TCustomGroupBox", "TCustomControl",
+       {kFontColor, "Caption:Str; ParentBackground:Bool=True"}, false);
   Comp(r, "TGroupBox", "TCustomGroupBox", {"Width:Int=185; Height:Int=105"});
   Comp(r, "TCustomPanel", "TCustomControl",
        {kFontColor,
         "Alignment:Enum(TAlignment)=taCenter; BevelInner:Enum(TPanelBevel)=bvNone; "
         "BevelOuter:Enum(TPanelBevel)=bvRaised; BevelWidth:Int=1; "
         "BorderStyle:Enum(TBorderStyle)=bsNone; BorderWidth:Int=0; Caption:Str; "
-        "ParentBackground:Bool=True; VerticalAlignment:Enum(TTextLayout)=tlCenter"},
+        "ParentBackground:Bool=True; VerticalAlignment:Enum(TTextLayout)=tlCenter; "
+        "ShowCaption:Bool=True; FullRepaint:Bool=True; Locked:Bool; AutoSize:Bool"},
        false);
   Comp(r, "TPanel", "TCustomPanel", {"Width:Int=185; Height:Int=41"});
   Comp(r, "TFlashFrame", "TCustomPanel",
@@ -316,7 +392,9 @@ void Register() {
        {kFontColor,
         "ActivePage:Ref(TTabSheet); HotTrack:Bool; Images:Ref(TCustomImageList); "
         "MultiLine:Bool; Style:Enum(TTabStyle)=tsTabs; TabHeight:Int=0; TabWidth:Int=0; "
-        "TabPosition:Enum(TTabPosition)=tpTop; OnChange:Event; OnChanging:Event"});
+        "TabPosition:Enum(TTabPosition)=tpTop; OnChange:Event; OnChanging:Event; "
+        "OwnerDraw:Bool; RaggedRight:Bool; ScrollOpposite:Bool; OnDrawTab:Event; "
+        "OnGetImageIndex:Event"});
   Comp(r, "TTabSheet", "TWinControl",
        {kFontColor, "Caption:Str; ImageIndex:Int=0; Highlighted:Bool; TabVisible:Bool=True"});
   Comp(r, "TTrackBar", "TWinControl",
@@ -324,7 +402,8 @@ void Register() {
         "Orientation:Enum(TTrackBarOrientation)=trHorizontal; PageSize:Int=2; Position:Int=0; "
         "SelEnd:Int=0; SelStart:Int=0; ShowSelRange:Bool=True; "
         "TickMarks:Enum(TTickMark)=tmBottomRight; TickStyle:Enum(TTickStyle)=tsAuto; "
-        "OnChange:Event; TabStop:Bool=True"});
+        "OnChange:Event; TabStop:Bool=True; ThumbLength:Int=20; SliderVisible:Bool=True; "
+        "PositionToolTip:Enum(TPositionToolTip)=ptNone"});
   Comp(r, "TProgressBar", "TWinControl",
        {"Max:Int=100; Min:Int=0; Orientation:Enum(TProgressBarOrientation)=pbHorizontal; "
         "Position:Int=0; Smooth:Bool; SmoothReverse:Bool; Step:Int=10; "
@@ -335,7 +414,7 @@ void Register() {
        {"AlignButton:Enum(TUDAlignButton)=udRight; Associate:Ref(TWinControl); "
         "ArrowKeys:Bool=True; Increment:Int=1; Max:Int=100; Min:Int=0; "
         "Orientation:Enum(TUDOrientation)=udVertical; Position:Int=0; Thousands:Bool=True; "
-        "Wrap:Bool; OnChanging:Event"});
+        "Wrap:Bool; OnChanging:Event; OnChangingEx:Event"});
   Comp(r, "TAnimate", "TWinControl",
        {"Active:Bool; AutoSize:Bool=True; Center:Bool=True; Color:Color=clBtnFace; "
         "ParentColor:Bool=True; CommonAVI:Enum(TCommonAVI)=aviNone; FileName:Str; "
@@ -349,7 +428,10 @@ void Register() {
         "RightClickSelect:Bool; RowSelect:Bool; ShowButtons:Bool=True; ShowLines:Bool=True; "
         "ShowRoot:Bool=True; SortType:Enum(TSortType)=stNone; StateImages:Ref(TCustomImageList); "
         "ToolTips:Bool=True; TabStop:Bool=True; OnChange:Event; OnChanging:Event; "
-        "OnExpanded:Event; OnCollapsed:Event"});
+        "OnExpanded:Event; OnCollapsed:Event; ChangeDelay:Int=0; MultiSelect:Bool; "
+        "OnExpanding:Event; OnCollapsing:Event; OnDeletion:Event; OnAddition:Event; "
+        "OnEditing:Event; OnEdited:Event; OnGetImageIndex:Event; OnGetSelectedIndex:Event; "
+        "OnCompare:Event; OnCustomDraw:Event; OnCustomDrawItem:Event; OnHint:Event"});
   Comp(r, "THTMLViewer", "TWinControl",
        {"BorderStyle:Enum(THTMLBorderStyle)=htFocused; DefBackground:Color=clWindow; "
         "DefFontColor:Color=clWindowText; DefFontName:Str=Times New Roman; DefFontSize:Int=12; "

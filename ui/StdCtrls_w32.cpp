@@ -61,6 +61,11 @@ void TLabelControl::CreateParams(TCreateParams& p) {
   else p.Style |= wrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
   if (Has("ShowAccelChar") && !Bool("ShowAccelChar")) p.Style |= SS_NOPREFIX;
   if (Has("Layout") && GetEnumIdent("Layout") == "tlCenter" && !wrap) p.Style |= SS_CENTERIMAGE;
+  if (Has("EllipsisPosition")) {
+    static const DWORD ellipsis[] = {0, SS_PATHELLIPSIS, SS_ENDELLIPSIS, SS_WORDELLIPSIS};
+    int e = Int("EllipsisPosition");
+    if (e > 0 && e < 4) p.Style |= ellipsis[e];
+  }
 }
 
 void TLabelControl::CNCommand(WORD code) {
@@ -114,11 +119,30 @@ void TEditControl::CreateParams(TCreateParams& p) {
   if (cc == "ecUpperCase") p.Style |= ES_UPPERCASE;
   else if (cc == "ecLowerCase") p.Style |= ES_LOWERCASE;
   if (Has("HideSelection") && !Bool("HideSelection")) p.Style |= ES_NOHIDESEL;
+  std::string a = Has("Alignment") ? GetEnumIdent("Alignment") : std::string();
+  if (a == "taCenter") p.Style |= ES_CENTER;
+  else if (a == "taRightJustify") p.Style |= ES_RIGHT;
+  if (Has("NumbersOnly") && Bool("NumbersOnly")) p.Style |= ES_NUMBER;
+  if (Has("OEMConvert") && Bool("OEMConvert")) p.Style |= ES_OEMCONVERT;
 }
 
 void TEditControl::InitWnd() {
   SendMessageA(handle_, EM_LIMITTEXT, WPARAM(Int("MaxLength")), 0);
   if (Int("PasswordChar") != 0) SendMessageA(handle_, EM_SETPASSWORDCHAR, WPARAM(Int("PasswordChar")), 0);
+  SetTextHint();
+}
+
+void TEditControl::SetTextHint() {
+  // The grey prompt of an empty edit; the window takes it only as wide text.
+  if (!handle_ || !Has("TextHint")) return;
+  std::string hint = Str("TextHint");
+  if (hint.empty() && !textHintSet_) return;
+  std::wstring wide(hint.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, hint.data(), int(hint.size()), wide.data(), int(wide.size()));
+  wide.resize(size_t(n > 0 ? n : 0));
+  constexpr UINT kSetCueBanner = 0x1501;  // EM_SETCUEBANNER
+  SendMessageW(handle_, kSetCueBanner, FALSE, LPARAM(wide.c_str()));
+  textHintSet_ = true;
 }
 
 void TEditControl::CNCommand(WORD code) {
@@ -209,8 +233,11 @@ bool TEditControl::ApplyProperty(const std::string& n) {
     if (handle_) SendMessageA(handle_, EM_SETREADONLY, Bool("ReadOnly"), 0);
     return true;
   }
-  if (n == "AutoSelect" || n == "AutoSize" || n == "TextHint" || n == "NumbersOnly")
+  if (n == "TextHint") {
+    SetTextHint();
     return true;
+  }
+  if (n == "AutoSelect" || n == "AutoSize") return true;
   return false;
 }
 
@@ -250,9 +277,6 @@ void TMemoControl::CreateParams(TCreateParams& p) {
   std::string sb = GetEnumIdent("ScrollBars");
   if (sb == "ssVertical" || sb == "ssBoth") p.Style |= WS_VSCROLL;
   if (sb == "ssHorizontal" || sb == "ssBoth") p.Style |= WS_HSCROLL;
-  std::string a = GetEnumIdent("Alignment");
-  if (a == "taCenter") p.Style |= ES_CENTER;
-  else if (a == "taRightJustify") p.Style |= ES_RIGHT;
 }
 
 void TMemoControl::InitWnd() { TEditControl::InitWnd(); }
@@ -420,7 +444,7 @@ void TButtonControl::CreateParams(TCreateParams& p) {
   p.SystemClass = "Button";
   p.Style |= TabStyle(this);
   if (IsGraphic()) p.Style &= ~DWORD(WS_TABSTOP);
-  p.Style |= (Has("Default") && Bool("Default")) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+  p.Style |= ButtonType(Has("Default") && Bool("Default"));
   if (Has("WordWrap") && Bool("WordWrap")) p.Style |= BS_MULTILINE;
   if (Has("Flat") && Bool("Flat")) p.Style |= BS_FLAT;
   if (p.Caption.empty() && Has("Kind")) {
@@ -431,7 +455,38 @@ void TButtonControl::CreateParams(TCreateParams& p) {
   }
 }
 
+bool TButtonControl::HasButtonStyle() {
+  // TButton's Style; TBitBtn's Style of the same name is the older glyph-drawing style.
+  const TPropInfo* p = FindProp("Style");
+  return p && p->enumType && p->enumType->name == "TCustomButtonStyle";
+}
+
+DWORD TButtonControl::ButtonType(bool isDefault) {
+  // Command links and split buttons exist from Windows Vista on; older systems show a push button.
+  constexpr DWORD kSplitButton = 0xC, kDefSplitButton = 0xD;
+  constexpr DWORD kCommandLink = 0xE, kDefCommandLink = 0xF;
+  // A glass button draws itself, whatever its style.
+  int style = HasButtonStyle() && !InheritsFrom("TAeroButton") ? Int("Style") : 0;
+  if (style != 0 && LOBYTE(LOWORD(GetVersion())) >= 6) {
+    if (style == 1) return isDefault ? kDefCommandLink : kCommandLink;
+    if (style == 2) return isDefault ? kDefSplitButton : kSplitButton;
+  }
+  return isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+}
+
+void TButtonControl::SetCommandLinkHint() {
+  if (!handle_ || !Has("CommandLinkHint")) return;
+  std::string hint = Str("CommandLinkHint");
+  if (hint.empty() && !(HasButtonStyle() && Int("Style") == 1)) return;  // only links have notes
+  std::wstring wide(hint.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_ACP, 0, hint.data(), int(hint.size()), wide.data(), int(wide.size()));
+  wide.resize(size_t(n > 0 ? n : 0));
+  constexpr UINT kSetNote = 0x1609;  // BCM_SETNOTE
+  SendMessageW(handle_, kSetNote, 0, LPARAM(wide.c_str()));
+}
+
 void TButtonControl::InitWnd() {
+  SetCommandLinkHint();
   std::string gp = GlyphProperty();
   if (gp.empty()) return;
   TPersistent* g = GetObject(gp);
@@ -482,11 +537,19 @@ void TButtonControl::Click() {
 }
 
 bool TButtonControl::ApplyProperty(const std::string& n) {
+  if (n == "Style" && HasButtonStyle()) return false;  // a new window of the new kind
   if (n == "ModalResult" || n == "Cancel" || n == "Spacing" || n == "Margin" || n == "Layout" ||
-      n == "Style" || n == "GroupIndex" || n == "AllowAllUp" || n == "Transparent")
+      n == "Style" || n == "GroupIndex" || n == "AllowAllUp" || n == "Transparent" ||
+      n == "ElevationRequired" || n == "ImageIndex" || n == "DisabledImageIndex" ||
+      n == "HotImageIndex" || n == "PressedImageIndex" || n == "SelectedImageIndex" ||
+      n == "StylusHotImageIndex" || n == "ImageAlignment" || n == "Images" || n == "DropDownMenu")
     return true;
+  if (n == "CommandLinkHint") {
+    SetCommandLinkHint();
+    return true;
+  }
   if (n == "Default") {
-    if (handle_) SendMessageA(handle_, BM_SETSTYLE, Bool("Default") ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    if (handle_) SendMessageA(handle_, BM_SETSTYLE, ButtonType(Bool("Default")), TRUE);
     return true;
   }
   if (n == "*nested" || n == "Glyph" || n == "Kind" || n == "NumGlyphs") {
@@ -922,7 +985,7 @@ void TPanelControl::Paint(HDC dc, const RECT& client) {
   InflateRect(&r, -Int("BorderWidth"), -Int("BorderWidth"));
   bevel(GetEnumIdent("BevelInner"));
   std::string cap = Str("Caption");
-  if (cap.empty()) return;
+  if (cap.empty() || (Has("ShowCaption") && !Bool("ShowCaption"))) return;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorToRGB(Enabled() ? Font().color : TColor(clSystemColor | COLOR_GRAYTEXT)));
   UINT fmt = DT_WORDBREAK | DT_NOPREFIX;

@@ -48,6 +48,8 @@ class TEditControl : public TWinControl {
   void CNCommand(WORD code) override;
   bool ApplyProperty(const std::string& name) override;
   bool ReadProperty(const std::string& name) override;
+  void SetTextHint();
+  bool textHintSet_ = false;
 };
 
 // TMemo: lines in the store, one text in the window.
@@ -99,6 +101,9 @@ class TButtonControl : public TWinControl {
   bool ApplyProperty(const std::string& name) override;
   void SaveWnd() override;
   std::string GlyphProperty();
+  bool HasButtonStyle();
+  DWORD ButtonType(bool isDefault);
+  void SetCommandLinkHint();
   HBITMAP glyph_ = nullptr;
 };
 
@@ -422,7 +427,8 @@ class THtmlViewerControl : public TWinControl {
 // TFileListBox, TDirectoryListBox.
 class TFileListBoxControl : public TListBoxControl {
  public:
-  using TListBoxControl::TListBoxControl;
+  // Without a Directory of its own, the list shows the folder current at its creation.
+  TFileListBoxControl(const TClassInfo& cls, TComponent* owner);
   std::string Directory() { return Str("Directory"); }
   void SetDirectory(const std::string& d) { SetStr("Directory", d); }
   std::string FileName();  // the selected file's full path, or empty

@@ -13,6 +13,7 @@
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptState.h"
 #include "ui/FormStream.h"
+#include "ui/tests/work_area_w32.h"
 
 namespace {
 
@@ -294,6 +295,9 @@ TEST_F(DialogRuntime, PagesOfTheSameSizeFollowTheLastPositionOthersAreCentred) {
   LoadDialogWindow("1", Page("B", 400, 300));
   LoadDialogWindow("2", Page("C", 500, 350));
   LoadDialogWindow("3", Page("D", 500, 350));
+  // Centred on the screen, whatever part of it a taskbar takes.
+  TSmallerWorkArea taskbar;
+  ASSERT_TRUE(taskbar.Changed());
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   auto centred = [&](HWND w) {
     RECT r = WindowRect(w);
@@ -327,6 +331,100 @@ TEST_F(DialogRuntime, PagesOfTheSameSizeFollowTheLastPositionOthersAreCentred) {
   // An explicit request centres even a page of the reference size.
   RecenterNextDialog = true;
   centred(reinterpret_cast<HWND>(ShowDialog("2", pressed, false)));
+}
+
+// A close request (Alt+F4, the title bar's button, the taskbar) never closes a page: it brings the
+// wizard back as the user last saw it. Only the runtime's own hiding is granted.
+TEST_F(DialogRuntime, CloseRequestBringsTheWizardBackInsteadOfClosing) {
+  LoadDialogWindow("1", Page("A"));
+  AnsiString pressed;
+  HWND w = reinterpret_cast<HWND>(ShowDialog("1", pressed, false));
+  ASSERT_EQ(ParentWindow, reinterpret_cast<uintptr_t>(w));
+  // Another program's window in front of the wizard.
+  HWND other = CreateWindowExA(0, "Static", "Other program", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    UINT msg;
+    WPARAM wp;
+  } cases[] = {
+      {"minimised, WM_CLOSE", [&] { ShowWindow(w, SW_MINIMIZE); }, WM_CLOSE, 0},
+      {"minimised, system menu Close", [&] { ShowWindow(w, SW_MINIMIZE); }, WM_SYSCOMMAND, SC_CLOSE},
+      {"hidden", [&] { ShowWindow(w, SW_HIDE); }, WM_CLOSE, 0},
+      {"behind another window",
+       [&] {
+         ShowWindow(other, SW_SHOW);
+         SetForegroundWindow(other);
+       },
+       WM_CLOSE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Test programs running beside this one may take the foreground for a moment: the request
+    // is tried again a few times before the foreground counts as lost.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      c.before();
+      Application.ProcessMessages();
+      SendMessageA(w, c.msg, c.wp, 0);
+      Application.ProcessMessages();
+      if (GetForegroundWindow() == w) break;
+      Sleep(50);
+    }
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_EQ(GetForegroundWindow(), w);
+    EXPECT_TRUE(FindDialog("1")->Visible());
+    EXPECT_EQ(ShownDialog, FindDialog("1"));
+  }
+  DestroyWindow(other);
+  // The runtime's own request is granted.
+  FindDialog("1")->CloseAllowed = true;
+  SendMessageA(w, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(w));
+}
+
+// A page keeps its designed size, however it is asked to change it; it still moves.
+TEST_F(DialogRuntime, PagesRefuseEveryResize) {
+  LoadDialogWindow("1", Page("A", 400, 300));
+  AnsiString pressed;
+  HWND w = reinterpret_cast<HWND>(ShowDialog("1", pressed, false));
+  TPoolTemplate* form = FindDialog("1");
+  RECT designed = WindowRect(w);
+  int dw = designed.right - designed.left, dh = designed.bottom - designed.top;
+  struct Case {
+    const char* name;
+    std::function<void()> resize;
+    int left, top;  // where the page is afterwards; -1: unchanged, -2: not checked
+  } cases[] = {
+      {"SetWindowPos", [&] { SetWindowPos(w, nullptr, 0, 0, dw + 80, dh + 60, SWP_NOMOVE | SWP_NOZORDER); }, -1, -1},
+      {"MoveWindow", [&] { MoveWindow(w, 30, 40, dw - 100, dh - 50, TRUE); }, 30, 40},
+      {"client size", [&] { form->SetClientSize(500, 400); }, -1, -1},
+      {"width property", [&] { form->SetOrd("Width", dw + 10); }, -1, -1},
+      // Maximising may still move the page; its size stays.
+      {"maximise", [&] { SendMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }, -2, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT before = WindowRect(w);
+    c.resize();
+    Application.ProcessMessages();
+    RECT r = WindowRect(w);
+    EXPECT_EQ(r.right - r.left, dw);
+    EXPECT_EQ(r.bottom - r.top, dh);
+    if (c.left != -2) {
+      EXPECT_EQ(r.left, c.left < 0 ? before.left : c.left);
+      EXPECT_EQ(r.top, c.top < 0 ? before.top : c.top);
+    }
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+    EXPECT_EQ(form->ClientWidth(), 400);
+    ShowWindow(w, SW_RESTORE);
+  }
 }
 
 TEST_F(DialogRuntime, FreeDialogsEmptiesTheRegistry) {

@@ -207,6 +207,176 @@ TEST(FormReader, TextsReachTheModelInTheAnsiCodePage) {
   SetAnsiEncoder(saved);
 }
 
+// Font.Charset as the class library writes it: a GDI constant's name, or a number for the
+// others. A value that is neither is skipped and the font keeps its charset.
+TEST(FormReader, FontCharsetByNameOrNumber) {
+  struct Case {
+    const char* value;
+    int64_t charset;
+    const char* text;  // as read back; null: the value is refused
+  } cases[] = {
+      {"DEFAULT_CHARSET", 1, "DEFAULT_CHARSET"},   {"ANSI_CHARSET", 0, "ANSI_CHARSET"},
+      {"RUSSIAN_CHARSET", 204, "RUSSIAN_CHARSET"}, {"EASTEUROPE_CHARSET", 238, "EASTEUROPE_CHARSET"},
+      {"SHIFTJIS_CHARSET", 128, "SHIFTJIS_CHARSET"}, {"GB2312_CHARSET", 134, "GB2312_CHARSET"},
+      {"CHINESEBIG5_CHARSET", 136, "CHINESEBIG5_CHARSET"}, {"HANGEUL_CHARSET", 129, "HANGEUL_CHARSET"},
+      {"GREEK_CHARSET", 161, "GREEK_CHARSET"},     {"TURKISH_CHARSET", 162, "TURKISH_CHARSET"},
+      {"HEBREW_CHARSET", 177, "HEBREW_CHARSET"},   {"ARABIC_CHARSET", 178, "ARABIC_CHARSET"},
+      {"BALTIC_CHARSET", 186, "BALTIC_CHARSET"},   {"THAI_CHARSET", 222, "THAI_CHARSET"},
+      {"SYMBOL_CHARSET", 2, "SYMBOL_CHARSET"},     {"OEM_CHARSET", 255, "OEM_CHARSET"},
+      {"russian_charset", 204, "RUSSIAN_CHARSET"}, {"204", 204, "RUSSIAN_CHARSET"},
+      {"100", 100, "100"},                         {"KLINGON_CHARSET", 1, nullptr},
+      {"256", 1, nullptr},                         {"-1", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Loaded l;
+    l.Read(std::string("object F: TForm\n  Font.Charset = ") + c.value +
+           "\n  object L: TLabel\n    Font.Charset = " + c.value + "\n  end\nend\n");
+    for (TComponent* obj : {l.form.get(), l.C("L")}) {
+      EXPECT_EQ(obj->GetOrd("Font.Charset"), c.charset);
+      EXPECT_EQ(obj->GetPropText("Font.Charset"), c.text ? c.text : "DEFAULT_CHARSET");
+    }
+    EXPECT_EQ(l.trace.size(), c.text ? 0u : 2u);
+    // The property text takes the same forms.
+    auto form = NewForm();
+    if (c.text) {
+      form->SetPropText("Font.Charset", c.value);
+      EXPECT_EQ(form->GetPropText("Font.Charset"), c.text);
+    } else {
+      EXPECT_THROW(form->SetPropText("Font.Charset", c.value), EPropertyError);
+    }
+  }
+}
+
+// What designers commonly store: every one of these names is read (none is traced as skipped),
+// and the values are kept.
+TEST(FormReader, PropertiesDesignersCommonlyStoreAreRead) {
+  Loaded l;
+  l.form->PublishMethod("Button1Click", nullptr);
+  l.Read(R"(object Dlg: TDlg
+  Padding.Left = 4
+  Padding.Top = 5
+  DefaultMonitor = dmDesktop
+  HorzScrollBar.Visible = False
+  VertScrollBar.Visible = False
+  Font.Charset = RUSSIAN_CHARSET
+  Font.Quality = fqClearType
+  OnMouseWheel = Button1Click
+  object Label1: TLabel
+    AlignWithMargins = True
+    Margins.Left = 8
+    Margins.Bottom = 0
+    EllipsisPosition = epPathEllipsis
+    GlowSize = 4
+    BiDiMode = bdRightToLeft
+    ParentBiDiMode = False
+    DragMode = dmAutomatic
+    DragKind = dkDock
+    DragCursor = crHandPoint
+    HelpType = htKeyword
+    HelpKeyword = 'setup'
+    ParentCustomHint = False
+    ExplicitLeft = 1
+    ExplicitTop = 2
+    ExplicitWidth = 30
+    ExplicitHeight = 13
+    OnContextPopup = Button1Click
+    OnStartDrag = Button1Click
+  end
+  object Panel1: TPanel
+    ShowCaption = False
+    Padding.Right = 6
+    FullRepaint = False
+    Locked = True
+    Ctl3D = False
+    ParentCtl3D = False
+    DesignSize = (
+      185
+      41)
+    object Edit1: TEdit
+      Alignment = taRightJustify
+      TextHint = 'Folder'
+      NumbersOnly = True
+      BevelKind = bkFlat
+      BevelInner = bvNone
+      BevelEdges = [beBottom]
+      ImeMode = imClose
+      ImeName = 'x'
+      OEMConvert = True
+      Touch.InteractiveGestures = [igPan]
+      Touch.ParentTabletOptions = False
+    end
+  end
+  object Button1: TButton
+    Style = bsCommandLink
+    CommandLinkHint = 'Installs everything'
+    ElevationRequired = True
+    ImageIndex = 2
+    ImageAlignment = iaRight
+    ImageMargins.Left = 3
+    OnDropDownClick = Button1Click
+  end
+  object BitBtn1: TBitBtn
+    Style = bsNew
+  end
+  object ComboBox1: TComboBox
+    AutoCloseUp = True
+    TextHint = 'Pick one'
+  end
+  object ListBox1: TListBox
+    ScrollWidth = 300
+    TabWidth = 8
+  end
+  object PageControl1: TPageControl
+    RaggedRight = True
+    object TabSheet1: TTabSheet
+    end
+  end
+  object TreeView1: TTreeView
+    ChangeDelay = 50
+  end
+  object TrackBar1: TTrackBar
+    BorderWidth = 2
+    ThumbLength = 15
+    PositionToolTip = ptTop
+  end
+end
+)");
+  for (const std::string& t : l.trace) ADD_FAILURE() << t;
+  struct Check {
+    const char* component;  // null: the form
+    const char* prop;
+    const char* text;
+  } checks[] = {
+      {nullptr, "Padding.Left", "4"},          {nullptr, "Font.Charset", "RUSSIAN_CHARSET"},
+      {nullptr, "Font.Quality", "fqClearType"}, {nullptr, "OnMouseWheel", "Button1Click"},
+      {"Label1", "AlignWithMargins", "True"},  {"Label1", "Margins.Left", "8"},
+      {"Label1", "Margins.Top", "3"},          {"Label1", "Margins.Bottom", "0"},
+      {"Label1", "EllipsisPosition", "epPathEllipsis"},
+      {"Label1", "ExplicitWidth", "30"},       {"Panel1", "ShowCaption", "False"},
+      {"Panel1", "Padding.Right", "6"},        {"Panel1", "DesignSize", "185\r\n41\r\n"},
+      {"Edit1", "Alignment", "taRightJustify"}, {"Edit1", "BevelEdges", "[beBottom]"},
+      {"Button1", "Style", "bsCommandLink"},   {"Button1", "CommandLinkHint", "Installs everything"},
+      {"BitBtn1", "Style", "bsNew"},           {"TrackBar1", "PositionToolTip", "ptTop"},
+  };
+  for (const Check& c : checks) {
+    TComponent* obj = c.component ? l.C(c.component) : l.form.get();
+    ASSERT_NE(obj, nullptr) << c.component;
+    EXPECT_EQ(obj->GetPropText(c.prop), c.text) << (c.component ? c.component : "form") << "." << c.prop;
+  }
+  // Defaults of the class library where a file stores nothing.
+  TComponent* button = static_cast<TComponent*>(CreateObject("TButton", l.form.get()));
+  EXPECT_EQ(button->GetPropText("Style"), "bsPushButton");
+  EXPECT_EQ(button->GetPropText("Margins.Left"), "3");
+  EXPECT_EQ(button->GetPropText("Padding.Left"), "0");
+  EXPECT_EQ(button->GetPropText("Font.Charset"), "DEFAULT_CHARSET");
+  auto* panel = static_cast<TComponent*>(CreateObject("TPanel", l.form.get()));
+  EXPECT_EQ(panel->GetPropText("ShowCaption"), "True");
+  EXPECT_EQ(panel->GetPropText("BevelOuter"), "bvRaised");
+  auto* filter = static_cast<TComponent*>(CreateObject("TFilterComboBox", l.form.get()));
+  EXPECT_EQ(filter->GetPropText("Filter"), "All files (*.*)|*.*");
+}
+
 TEST(FormReader, MissingFileIsAClearError) {
   Loaded l;
   EXPECT_THROW(LoadDialogFileInto(*l.form, "/nonexistent/dir/Welcome.dfm"), EReadError);

@@ -11,6 +11,7 @@
 #include "ui/Forms_w32.h"
 #include "ui/Screenshot_w32.h"
 #include "ui/StdCtrls_w32.h"
+#include "ui/tests/work_area_w32.h"
 
 namespace ui::win {
 namespace {
@@ -272,15 +273,33 @@ TEST(Forms, ModalLoopEndsWithTheButtonsResult) {
   EXPECT_FALSE(IsWindowVisible(f.form->WindowHandle()));
 }
 
-TEST(Forms, ScreenCentredFormAndTimerOwnedByTheForm) {
+TEST(Forms, CentredPositionsUseTheScreenNotTheWorkArea) {
+  TSmallerWorkArea taskbar;
+  ASSERT_TRUE(taskbar.Changed());
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+  desktop.right = desktop.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  desktop.bottom = desktop.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  struct Case {
+    const char* position;
+    RECT area;
+  } cases[] = {{"poScreenCenter", screen}, {"poDesktopCenter", desktop},
+               {"poMainFormCenter", screen}, {"poOwnerFormCenter", screen}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.form->SetPosition(c.position);
+    f.form->Show();
+    RECT r;
+    GetWindowRect(f.form->WindowHandle(), &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_EQ(r.left, c.area.left + (c.area.right - c.area.left - w) / 2) << c.position;
+    EXPECT_EQ(r.top, c.area.top + (c.area.bottom - c.area.top - h) / 2) << c.position;
+  }
+}
+
+TEST(Forms, TimerOwnedByTheFormOutlivesItsWindow) {
   Fixture f;
-  f.form->SetPosition("poScreenCenter");
   f.form->Show();
-  RECT r, work;
-  GetWindowRect(f.form->WindowHandle(), &r);
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_LE(std::abs((r.left + r.right) / 2 - (work.left + work.right) / 2), 1);
-  EXPECT_LE(std::abs((r.top + r.bottom) / 2 - (work.top + work.bottom) / 2), 1);
 
   auto* timer = new TTimer(f.form);
   timer->SetInterval(10);
