@@ -50,6 +50,9 @@ class FakeHost : public TScriptHost {
   bool markerReleased = false;
   std::vector<std::string> resumeDeleted;
   uint32_t tick = 1000;
+  bool mediaGone = false;                  // the setup's folder is gone from a removable drive
+  std::vector<std::string> mediaChecked;   // the folders asked about
+  std::vector<std::string> foldersDeleted;
 
   uint32_t TickCount() override { return tick++; }
   [[noreturn]] void ExitProcess(int code) override { throw ExitCalled{code}; }
@@ -69,6 +72,12 @@ class FakeHost : public TScriptHost {
   }
   void ReleaseSingleInstanceMarker() override { markerReleased = true; }
   void DeleteResumeEntries(const AnsiString& name) override { resumeDeleted.push_back(name); }
+  bool IsSetupMediaGone(const AnsiString& exeDir) override {
+    mediaChecked.push_back(exeDir);
+    return mediaGone;
+  }
+  bool DirectoryExists(const AnsiString& path) override { return mediaGone && !path.empty(); }
+  void DeleteFolderTree(const AnsiString& path) override { foldersDeleted.push_back(path); }
   intptr_t ShowDialog(const AnsiString& index, bool, AnsiString&) override {
     dialogsShown.push_back(index);
     if (dialogAnswers.empty()) return kDialogCancel;
