@@ -191,7 +191,7 @@ TEST(WinDriver, ClicksOnlyAnEnabledButton) {
   };
   const Case cases[] = {
       {500, "10000", 0, "old"},  // enabled in time: clicked once it is
-      {5000, "300", 2, ""},      // still disabled when the wait ends: not clicked, reported
+      {3600000, "300", 2, ""},   // still disabled when the wait ends: not clicked, reported
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.enableAfterMs);

@@ -70,14 +70,16 @@ def cases(h):
         """/m= and /g= give SFXPATH, SFXFILE, GPOPATH (lower-cased) and SETUPPATH's choice."""
         base = [("$SFXPATH$", "0", "c:\\media\\", True), ("$SFXFILE$", "0", "pack.exe", True)]
         exe = setup(b, d, checks(base + [("$SETUPPATH$", "0", "c:\\media\\", True)], 100) + [exit_(1)])
-        rc, _ = b.run(exe, ["/s", "/m=C:\\Media\\Pack.EXE"])
+        rc, trace, _ = b.run_traced(exe, ["/s", "/m=C:\\Media\\Pack.EXE"])
         expect(rc == 1, "sfx: exit %d" % rc)
+        h.expect_normal_end(trace)
         gpo = os.path.join(d, "g")
         os.makedirs(gpo)
         exe = setup(b, gpo, checks(base + [("$GPOPATH$", "0", "d:\\gpo\\", True),
                                    ("$SETUPPATH$", "0", "d:\\gpo\\", True)], 100) + [exit_(1)])
-        rc, _ = b.run(exe, ["/s", "/m=C:\\Media\\Pack.EXE", "/g=D:\\GPO\\x.msi"])
+        rc, trace, _ = b.run_traced(exe, ["/s", "/m=C:\\Media\\Pack.EXE", "/g=D:\\GPO\\x.msi"])
         expect(rc == 1, "gpo: exit %d" % rc)
+        h.expect_normal_end(trace)
 
     def case_command_line_overrides(b, d):
         """Properties override predefined values; in silent mode the per-statement refresh keeps a
@@ -88,10 +90,10 @@ def cases(h):
         script += [cond("If", "$DATE$", "0", "frozen"), exit_(1), line("Else"), exit_(2), line("End")]
         exe = setup(b, d, script)
         args = ["TITLE=Other", "allusers=TRUE", "Qorv_Timeout=99", "DATE=frozen"]
-        rc, _ = b.run(exe, ["/s"] + args)
-        expect(rc == 1, "silent: exit %d" % rc)
-        rc, _ = b.run(exe, args)
-        expect(rc == 2, "not silent: exit %d" % rc)
+        for mode, want in ((["/s"], 1), ([], 2)):
+            rc, trace, _ = b.run_traced(exe, mode + args)
+            expect(rc == want, "%r: exit %d, not %d" % (mode, rc, want))
+            h.expect_normal_end(trace)
 
     # ---- command line
 
