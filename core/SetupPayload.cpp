@@ -139,6 +139,69 @@ void ReadSetupPayload(const char* data, size_t size, TSetupPayload& out) {
   r.ReadList(out.InstallFileTable);
 }
 
+namespace {
+
+class PayloadWriter {
+ public:
+  void Text(const std::string& s, const char* what) {
+    if (s.find_first_of("\r\n") != std::string::npos)
+      throw EPayloadError(std::string("Setup payload: a line break in ") + what);
+    out_ += s;
+    out_ += "\r\n";
+  }
+  void List(const TPayloadList& items, const char* what, bool parameters = false) {
+    for (const std::string& item : items) {
+      if (parameters && item == "$") {
+        Text("$WILD_DOLLAR$", what);
+        continue;
+      }
+      if (item == "$" || (parameters && (EqualsNoCase(item, "$WILD_DOLLAR$") || EqualsNoCase(item, "$DOLLAR$"))))
+        throw EPayloadError(std::string("Setup payload: an entry of ") + what + " would read back as another");
+      Text(item, what);
+    }
+    Text("$", what);
+  }
+  void Number(int64_t v) { Text(std::to_string(v), "a number"); }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+}  // namespace
+
+std::string WriteSetupPayload(const TSetupPayload& p) {
+  PayloadWriter w;
+  w.List(p.ScriptCommands, "the commands");
+  w.List(p.ScriptParamKeys, "the parameter keys");
+  w.List(p.ScriptParamList, "the parameters", true);
+  w.List(p.ScriptLineFlags, "the line flags");
+  w.Text(p.ProductCode, "the product code");
+  w.Text(p.ProductTitle, "the title");
+  w.List(p.PluginCommandList, "the plug-in commands");
+  w.Text(p.ArpPublisher, "the publisher");
+  w.Text(p.ArpContact, "the contact");
+  w.Text(p.ArpHelpLink, "the help link");
+  w.Text(p.ArpUrlUpdateInfo, "the update link");
+  w.Text(p.ArpComments, "the comments");
+  w.Text(p.ProductVersion, "the version");
+  w.List(p.MediaSecrets, "the media secrets");
+  w.List(p.ScriptLineMedia, "the line media");
+  w.Number(p.CacheMode);
+  w.List(p.ComponentSizes, "the component sizes");
+  w.Text(p.RevisionCode, "the revision code");
+  w.List(p.MediaFileMap, "the media files");
+  w.Text(p.AskSetupLanguage ? "TRUE" : "FALSE", "the language question");
+  w.Text(p.DefaultLanguage, "the default language");
+  w.List(p.CommandHeaders, "the command headers");
+  w.List(p.CompilerConstants, "the constants");
+  w.Number(p.MediaCodePage);
+  w.List(p.ScriptSourceRefs, "the source references");
+  w.Number(p.NativeProgressTotal);
+  w.List(p.InstallFileTable, "the install files");
+  return w.Take();
+}
+
 void ReadSetupPayload(const std::string& data, TSetupPayload& out) {
   ReadSetupPayload(data.data(), data.size(), out);
 }

@@ -41,6 +41,8 @@ struct TSetupPayload {
   TPayloadList ScriptSourceRefs;    // 20
   int64_t NativeProgressTotal = 0;  // 21
   TPayloadList InstallFileTable;    // 22
+
+  bool operator==(const TSetupPayload&) const = default;
 };
 
 // The payload's temporary copy cannot be read.
@@ -54,6 +56,12 @@ class EPayloadError : public std::runtime_error {
 // line that holds no decimal number in range reads as 0, unreported.
 void ReadSetupPayload(const char* data, size_t size, TSetupPayload& out);
 void ReadSetupPayload(const std::string& data, TSetupPayload& out);
+
+// Writes a payload that ReadSetupPayload reads back as `p` (the build tool's format: CR LF line
+// ends, every list closed by a lone "$", a parameter value "$" written as "$WILD_DOLLAR$").
+// Throws EPayloadError for an item the format cannot carry: a line break in any text, a lone "$"
+// in a list other than the parameters, or a parameter that would read back as "$".
+std::string WriteSetupPayload(const TSetupPayload& p);
 
 // Reads the payload from a file (the temporary copy). Throws EPayloadError when it cannot be read.
 void ReadSetupPayloadFile(const std::string& path, TSetupPayload& out);

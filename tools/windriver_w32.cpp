@@ -8,10 +8,14 @@
 //   --class NAME        the window's class is NAME
 //   --wait MS           look for the window (and each action's control) up to MS ms (5000)
 //   --hidden            consider hidden windows too (normally only visible ones)
+//   --pid N             only windows of process N (tests running at the same time on one
+//                       display never touch each other's windows)
 // Actions, run in the order given (none given: --list):
 //   --list              print the window and its child controls
-//   --click TARGET      click a button (BM_CLICK, posted)
-//   --command TARGET    post WM_COMMAND with BN_CLICKED for the control to its parent
+//   --click TARGET      click a button (BM_CLICK, posted) once it and its window are shown
+//                       and enabled (waits up to --wait)
+//   --command TARGET    post WM_COMMAND with BN_CLICKED for the control to its parent (waits
+//                       as --click does)
 //   --set-text TARGET TEXT   set a control's text (WM_SETTEXT)
 //   --close             post WM_CLOSE to the window
 //   --rect              print the window's outer rectangle on the screen
@@ -26,7 +30,8 @@
 //   child <index> <id> <class> <flags> <text>
 // Output of --rect: rect <left> <top> <right> <bottom>
 // flags: "v" visible or "-", then "e" enabled or "-".
-// Exit codes: 0 done, 1 window not found, 2 control not found, 3 bad command line,
+// Exit codes: 0 done, 1 window not found, 2 control not found (or not shown and enabled in
+// time), 3 bad command line,
 // 4 window still there after --wait-gone, 5 a message could not be delivered (or the window
 // could not be moved or pictured).
 #include <windows.h>
@@ -48,6 +53,8 @@ enum Exit { kOk = 0, kNoWindow = 1, kNoControl = 2, kUsage = 3, kStillThere = 4,
 struct Options {
   std::string title, titlePart, cls;
   bool haveTitle = false, haveTitlePart = false, haveClass = false, hidden = false;
+  bool havePid = false;
+  DWORD pid = 0;
   DWORD waitMs = 5000;
 };
 
@@ -121,6 +128,11 @@ BOOL CALLBACK MatchTopLevel(HWND w, LPARAM lp) {
   auto* st = reinterpret_cast<FindState*>(lp);
   const Options& o = *st->opt;
   if (!o.hidden && !IsWindowVisible(w)) return TRUE;
+  if (o.havePid) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != o.pid) return TRUE;
+  }
   if (o.haveClass && ClassOf(w) != o.cls) return TRUE;
   if (o.haveTitle || o.haveTitlePart) {
     std::string t = TextOf(w);
@@ -190,7 +202,7 @@ bool Before(DWORD start, DWORD ms) { return GetTickCount() - start < ms; }
 int Usage(const char* why) {
   std::fprintf(stderr, "windriver: %s\n", why);
   std::fprintf(stderr,
-               "usage: windriver [--title T] [--title-part T] [--class C] [--wait MS] [--hidden]\n"
+               "usage: windriver [--title T] [--title-part T] [--class C] [--pid N] [--wait MS] [--hidden]\n"
                "                 [--list] [--click TARGET] [--command TARGET]\n"
                "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n"
                "                 [--rect] [--move X Y] [--screenshot FILE]\n");
@@ -228,6 +240,9 @@ int main(int argc, char** argv) {
       opt.cls = argv[++i], opt.haveClass = true;
     } else if (a == "--wait" && need(1)) {
       if (!ParseMs(argv[++i], opt.waitMs)) return Usage("--wait needs a number of milliseconds");
+    } else if (a == "--pid" && need(1)) {
+      if (!ParseMs(argv[++i], opt.pid)) return Usage("--pid needs a process id");
+      opt.havePid = true;
     } else if (a == "--hidden") {
       opt.hidden = true;
     } else if (a == "--list" || a == "--close" || a == "--rect") {
@@ -301,6 +316,17 @@ int main(int argc, char** argv) {
       }
       if (!ctl) {
         std::fprintf(stderr, "windriver: no control %s\n", act.target.c_str());
+        return kNoControl;
+      }
+      // A page that is still being put up, or a window behind a modal one, would drop the
+      // click: wait until the window and the control are shown and enabled.
+      auto ready = [&] {
+        return IsWindowVisible(top) && IsWindowEnabled(top) && IsWindowVisible(ctl) && IsWindowEnabled(ctl);
+      };
+      const bool press = act.verb == "--click" || act.verb == "--command";
+      while (press && IsWindow(ctl) && !ready() && Before(start, opt.waitMs)) Sleep(20);
+      if (press && (!IsWindow(ctl) || !ready())) {
+        std::fprintf(stderr, "windriver: %s is not shown and enabled\n", act.target.c_str());
         return kNoControl;
       }
       if (act.verb == "--click") {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -20,7 +21,7 @@ std::string DriverPath() {
 }
 
 // Runs windriver.exe (beside this test binary) with the given arguments and collects stdout.
-DriverRun Drive(const std::string& args) {
+DriverRun DriveAnyProcess(const std::string& args) {
   DriverRun r;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -60,6 +61,11 @@ DriverRun Drive(const std::string& args) {
 // Captions carry this process's id: test programs run side by side on one display, and the
 // driver must find only this one's windows.
 std::string Own(const char* caption) { return std::string(caption) + " " + std::to_string(GetCurrentProcessId()); }
+// The driver on this process's windows only: tests running at the same time on the display
+// show boxes with the same captions.
+DriverRun Drive(const std::string& args) {
+  return DriveAnyProcess("--pid " + std::to_string(GetCurrentProcessId()) + " " + args);
+}
 
 // A message box shown on its own thread, as a setup shows its questions.
 class BoxThread {
@@ -146,11 +152,18 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     DestroyWindow(w);
     return 0;
   }
+  if (msg == WM_TIMER && wp == 1) {  // the button's time has come
+    KillTimer(w, 1);
+    EnableWindow(GetDlgItem(w, 102), TRUE);
+    return 0;
+  }
   if (msg == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProcA(w, msg, wp, lp);
 }
 
-DWORD WINAPI FormThread(void*) {
+// arg: 0, or the milliseconds after which the button, disabled until then, is enabled.
+DWORD WINAPI FormThread(void* arg) {
+  const UINT enableAfter = static_cast<UINT>(reinterpret_cast<uintptr_t>(arg));
   WNDCLASSA wc{};
   wc.lpfnWndProc = FormProc;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -160,8 +173,10 @@ DWORD WINAPI FormThread(void*) {
                               300, 200, nullptr, nullptr, wc.hInstance, nullptr);
   CreateWindowExA(0, "EDIT", "old", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, form,
                   reinterpret_cast<HMENU>(101), wc.hInstance, nullptr);
-  CreateWindowExA(0, "BUTTON", "&Apply", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 50, 80, 24,
-                  form, reinterpret_cast<HMENU>(102), wc.hInstance, nullptr);
+  CreateWindowExA(0, "BUTTON", "&Apply",
+                  WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | (enableAfter ? WS_DISABLED : 0), 10, 50, 80,
+                  24, form, reinterpret_cast<HMENU>(102), wc.hInstance, nullptr);
+  if (enableAfter) SetTimer(form, 1, enableAfter, nullptr);
   ShowWindow(form, SW_SHOW);
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
@@ -183,16 +198,46 @@ TEST(WinDriver, SetsAnEditsTextAndClicksAButtonByCaption) {
   EXPECT_NE(r.out.find("child\t0\t101\tEdit\tve\tnew value\n"), std::string::npos) << r.out;
 }
 
+// A page whose buttons are not enabled yet drops a click: the driver waits for them, within --wait.
+TEST(WinDriver, ClicksOnlyAnEnabledButton) {
+  struct Case {
+    uintptr_t enableAfterMs;
+    const char* wait;
+    DWORD exitCode;
+    const char* submitted;
+  };
+  const Case cases[] = {
+      {500, "10000", 0, "old"},  // enabled in time: clicked once it is
+      {3600000, "300", 2, ""},   // still disabled when the wait ends: not clicked, reported
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.enableAfterMs);
+    g_submitted.clear();
+    HANDLE t = CreateThread(nullptr, 0, FormThread, reinterpret_cast<void*>(c.enableAfterMs), 0, nullptr);
+    ASSERT_EQ(Drive("--title \"windriver form\" --wait 10000 --list").exitCode, 0u);
+    DriverRun r = Drive(std::string("--title \"windriver form\" --wait ") + c.wait + " --click Apply");
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (r.exitCode != 0) {
+      EXPECT_EQ(Drive("--title \"windriver form\" --close").exitCode, 0u);
+    }
+    EXPECT_EQ(WaitForSingleObject(t, 20000), WAIT_OBJECT_0) << "the form did not close";
+    CloseHandle(t);
+    EXPECT_EQ(g_submitted, c.submitted);
+  }
+}
+
 TEST(WinDriver, ReportsWhatItCannotFind) {
   EXPECT_EQ(Drive("--title \"no window has this caption\" --wait 0").exitCode, 1u);
   EXPECT_EQ(Drive("--list").exitCode, 3u);               // nothing to find a window by
   EXPECT_EQ(Drive("--title x --bogus").exitCode, 3u);
-  const std::string title = "--title \"" + Own("windriver missing") + "\"";
-  BoxThread box("Still here", Own("windriver missing"), MB_OK);
-  ASSERT_EQ(Drive(title + " --wait 10000 --list").exitCode, 0u);
-  EXPECT_EQ(Drive(title + " --wait 0 --click Nope").exitCode, 2u);
-  EXPECT_EQ(Drive(title + " --wait-gone 0").exitCode, 4u);
-  EXPECT_EQ(Drive(title + " --click OK").exitCode, 0u);
+  BoxThread box("Still here", "windriver missing", MB_OK);
+  ASSERT_EQ(Drive("--title \"windriver missing\" --wait 10000 --list").exitCode, 0u);
+  EXPECT_EQ(Drive("--title \"windriver missing\" --wait 0 --click Nope").exitCode, 2u);
+  EXPECT_EQ(Drive("--title \"windriver missing\" --wait-gone 0").exitCode, 4u);
+  // Another process's windows are never found (no process has the id 1).
+  EXPECT_EQ(DriveAnyProcess("--pid 1 --title \"windriver missing\" --wait 0 --list").exitCode, 1u);
+  EXPECT_EQ(DriveAnyProcess("--pid x --title \"windriver missing\" --list").exitCode, 3u);
+  EXPECT_EQ(Drive("--title \"windriver missing\" --click OK").exitCode, 0u);
   EXPECT_EQ(box.Result(), IDOK);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +258,74 @@ TEST(SetupPayloadTest, ReadsTheWritersSample) {
   EXPECT_EQ(p.ScriptSourceRefs, (List{"script.qs*1", "script.qs*2", "other.qs*7"}));
   EXPECT_EQ(p.NativeProgressTotal, 123456789012);
   EXPECT_EQ(p.InstallFileTable, (List{"0000ABCD", "NEWHEADER", "bin\\a.dll", "bin"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFixture(const char* name) {
+  std::ifstream f(std::string(ENGINE_TEST_DATA) + "/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The C++ writer gives the build tool's bytes for the same payload; only the code page line
+// differs, as the reader keeps the low 32 bits of the tool's 64-bit number.
+TEST(SetupPayloadWriterTest, WritesTheBuildToolsBytes) {
+  std::string sample = ReadFixture("sample.payload");
+  ASSERT_FALSE(sample.empty());
+  TSetupPayload p;
+  ReadSetupPayload(sample, p);
+  std::string expected = sample;
+  size_t at = expected.find("\r\n4294968548\r\n");
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at, 14, "\r\n1252\r\n");
+  EXPECT_EQ(WriteSetupPayload(p), expected);
+}
+
+TEST(SetupPayloadWriterTest, WhatItWritesReadsBackTheSame) {
+  TSetupPayload p;
+  ReadSetupPayload(Script() + kTail, p);
+  p.ScriptParamList.push_back("$");
+  p.ProductCode = "$";  // a lone "$" outside a list is a plain text
+  p.CacheMode = -7;
+  p.NativeProgressTotal = INT64_MIN;
+  p.MediaCodePage = 0xFFFFFFFFu;
+  p.AskSetupLanguage = false;
+  p.ComponentSizes.push_back("");
+  std::string bytes = WriteSetupPayload(p);
+  TSetupPayload back;
+  ReadSetupPayload(bytes, back);
+  EXPECT_TRUE(back == p);
+  EXPECT_EQ(WriteSetupPayload(back), bytes);
+  EXPECT_NE(bytes.find("\r\n$WILD_DOLLAR$\r\n$\r\n"), std::string::npos);  // the parameter "$"
+  EXPECT_EQ(WriteSetupPayload(TSetupPayload{}).substr(0, 12), "$\r\n$\r\n$\r\n$\r\n");
+}
+
+TEST(SetupPayloadWriterTest, RefusesWhatWouldReadBackOtherwise) {
+  struct Case {
+    const char* what;
+    void (*spoil)(TSetupPayload&);
+  };
+  const Case cases[] = {
+      {"line feed in a text", [](TSetupPayload& p) { p.ProductTitle = "a\nb"; }},
+      {"carriage return in a list", [](TSetupPayload& p) { p.ScriptCommands.push_back("a\rb"); }},
+      {"lone $ in a list", [](TSetupPayload& p) { p.MediaFileMap.push_back("$"); }},
+      {"parameter read as $", [](TSetupPayload& p) { p.ScriptParamList.push_back("$Dollar$"); }},
+      {"parameter marker", [](TSetupPayload& p) { p.ScriptParamList.push_back("$wild_dollar$"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSetupPayload p;
+    c.spoil(p);
+    EXPECT_THROW(WriteSetupPayload(p), EPayloadError);
+  }
+  // Outside the parameters the markers are plain texts and travel as they are.
+  TSetupPayload p;
+  p.MediaSecrets = {"$WILD_DOLLAR$", "$DOLLAR$"};
+  TSetupPayload back;
+  ReadSetupPayload(WriteSetupPayload(p), back);
+  EXPECT_EQ(back.MediaSecrets, p.MediaSecrets);
 }
 
 }  // namespace

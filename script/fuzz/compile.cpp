@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AnsiString message;
   try {
     (void)CompileScript(&commands, &keys, &flags, message, &params);
-  } catch (const Exception&) {
+  } catch (const EStringListError&) {
     // A short line raises the string list's index error, which the interpreter reports.
   }
   ClearVariables();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/SetupEntry.h"
 #include "script/ControlFlowScan.h"
 #include "script/commands/CommandTable.h"
 #include "script/ScriptState.h"
@@ -485,6 +486,39 @@ TEST(ControlFlowScan, LoopScanPastTheScriptIsAnIndexError) {
   TScriptLines lines(&s.commands, &s.keys, &s.flags, &s.media, &s.params);
   EXPECT_THROW(ScanLoopForward(lines, 1, "Wend", nullptr), std::exception);
   EXPECT_THROW(ScanLoopBackward(lines, 1, "Repeat", nullptr), std::exception);
+}
+
+}  // namespace
+
+namespace {
+
+// When the setup's folder has gone from its (not fixed) drive by the end of the script, the run
+// ends there: the support folder goes, the eject tags close the trace and the process ends with
+// the exit code. While the folder is there, the run returns to the start-up as usual.
+TEST_F(Interpreter, GoneMediaEndsTheRunWithTheEjectTags) {
+  const std::vector<std::string> gone = {
+      "    </qorv>", "    <ExitScript>", "    </ExitScript>", "  </RunScript>", "  <Free>", "  </Free>",
+      "  <CachedSupportDir>", "  </CachedSupportDir>", "  <RemovableMediaPrematureEject>",
+      "  </RemovableMediaPrematureEject>", "</Brambleworks>"};
+  for (bool mediaGone : {false, true}) {
+    SCOPED_TRACE(mediaGone);
+    host.traces.clear();
+    host.mediaChecked.clear();
+    host.foldersDeleted.clear();
+    host.mediaGone = mediaGone;
+    SupportDir = "C:\\Temp\\zim1\\";
+    TestScript s;
+    s.Add("Terminate with Exit Code", {"5"}).Add("Terminate with Exit Code", {"6"});
+    EXPECT_EQ(RunTest(s), 5);
+    EXPECT_EQ(host.mediaChecked, std::vector<std::string>{"C:\\Setup\\"});  // EXEDIR
+    size_t tail = mediaGone ? gone.size() : 3;
+    ASSERT_GE(host.traces.size(), tail);
+    EXPECT_EQ(std::vector<std::string>(host.traces.end() - tail, host.traces.end()),
+              std::vector<std::string>(gone.begin(), gone.begin() + tail));
+    EXPECT_EQ(host.foldersDeleted, mediaGone ? std::vector<std::string>{"C:\\Temp\\zim1\\"}
+                                             : std::vector<std::string>{});
+  }
+  SupportDir.clear();
 }
 
 }  // namespace

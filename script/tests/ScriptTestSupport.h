@@ -51,8 +51,10 @@ class FakeHost : public TScriptHost {
   std::vector<std::string> resumeDeleted;
   std::vector<std::string> hiddenFolders;  // SetFolderHiddenAndCompressed, in call order
   std::vector<std::string> forcedFolders;  // ForceDirectories
-  bool mediaGone = false;
   uint32_t tick = 1000;
+  bool mediaGone = false;                  // the setup's folder is gone from a removable drive
+  std::vector<std::string> mediaChecked;   // the folders asked about
+  std::vector<std::string> foldersDeleted;
 
   uint32_t TickCount() override { return tick++; }
   [[noreturn]] void ExitProcess(int code) override { throw ExitCalled{code}; }
@@ -72,7 +74,12 @@ class FakeHost : public TScriptHost {
   }
   void ReleaseSingleInstanceMarker() override { markerReleased = true; }
   void DeleteResumeEntries(const AnsiString& name) override { resumeDeleted.push_back(name); }
-  bool IsSetupMediaGone(const AnsiString&) override { return mediaGone; }
+  bool IsSetupMediaGone(const AnsiString& exeDir) override {
+    mediaChecked.push_back(exeDir);
+    return mediaGone;
+  }
+  bool DirectoryExists(const AnsiString& path) override { return mediaGone && !path.empty(); }
+  void DeleteFolderTree(const AnsiString& path) override { foldersDeleted.push_back(path); }
   bool ForceDirectories(const AnsiString& path) override {
     forcedFolders.push_back(path);
     return true;

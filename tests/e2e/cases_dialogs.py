@@ -1,9 +1,9 @@
 """End-to-end cases of the wizard dialogs: pre-loaded pages shown by "Display Dialog", driven
-with windriver.exe, silent runs, "Hide Dialog" and exit codes. Loaded by run_e2e.py."""
+with windriver.exe (on the setup's own windows only), silent runs and "Hide Dialog". The helpers
+that make dialog files and archives are used by other case files too. Loaded by run_e2e.py."""
 
 import os
 import subprocess
-import sys
 
 
 def dialog_file(caption, width=400, height=300, buttons=(("Next", 1), ("Back", 2), ("Cancel", 3)),
@@ -51,10 +51,6 @@ def cases(h):
         # A compiled line carries all its parameters: condition variable and its inversion too.
         return line("Display Dialog", name, var, modal, "", "", "FALSE")
 
-    def need_extract(b):
-        if not b.can_extract:
-            raise h.Skip("the archive library of this build extracts nothing yet")
-
     def result_exit(var, table, otherwise):
         """Lines that end the run with the code of the result text."""
         out = []
@@ -70,40 +66,46 @@ def cases(h):
                 dialog("Page3", "RES", "TRUE"),
                 line("End")] + result_exit("RES", [("NEXT", 10), ("CANCEL", 12)], 19)
 
-    def drive(b, steps, env=None):
-        """Clicks a button on each page in turn, each page found by its caption."""
-        drv = os.path.join(b.bin, "windriver.exe")
-        for title, button in steps:
+    def window(b, title, *actions):
+        """Runs windriver on the setup's page with that caption; returns its output, or raises."""
+        r = None
+        for attempt in range(3):
             # The search can block on a window of the setup that does not answer during its
             # start-up (no message loop runs then); a fresh search gets past it.
-            for attempt in range(3):
-                try:
-                    r = subprocess.run(["wine", drv, "--title", title, "--wait", "20000", "--click", button],
-                                       capture_output=True, text=True, env=env, timeout=30)
-                    break
-                except subprocess.TimeoutExpired:
-                    r = None
-            if r is None or r.returncode != 0:
-                return "%s/%s: windriver %s" % (title, button, r and (r.returncode, r.stdout + r.stderr))
-        return None
+            try:
+                r = b.windriver("--title", title, "--wait", "20000", *actions, timeout=30)
+                break
+            except subprocess.TimeoutExpired:
+                r = None
+        if r is None or r.returncode != 0:
+            raise AssertionError("%s %r: windriver %s" % (title, actions, r and (r.returncode, r.stdout + r.stderr)))
+        return r.stdout
 
     def run_driven(b, exe, args, steps):
-        import threading
+        """Runs the setup while steps() drives it; a failed step ends the setup and is raised."""
         outcome = {}
-        t = threading.Thread(target=lambda: outcome.update(err=drive(b, steps)))
-        t.start()
-        rc, _ = b.run(exe, args)
-        t.join(90)
-        return rc, outcome.get("err")
+
+        def during():
+            try:
+                steps()
+            except AssertionError as e:
+                outcome["err"] = str(e)
+                subprocess.run(["wine", "taskkill", "/f", "/pid", str(b.pid)], capture_output=True, timeout=60)
+
+        rc, _ = b.run(exe, args, during=during)
+        expect("err" not in outcome, outcome.get("err"))
+        return rc
+
+    def clicks(b, steps):
+        """Clicks a button on each page in turn, each page found by its caption."""
+        return lambda: [window(b, title, "--click", button) for title, button in steps]
 
     def case_wizard_pages_in_order(b, d):
         """Next, Next, Back, Next, Next through three pages of a Wizard Loop."""
-        need_extract(b)
         exe = b.make_setup(d, {"script": wizard_script()})
         archive(d, pages("Page1", "Page2", "Page3"))
-        rc, err = run_driven(b, exe, [], [("Page1", "Next"), ("Page2", "Next"), ("Page3", "Back"),
-                                          ("Page2", "Next"), ("Page3", "Next")])
-        expect(err is None, err)
+        rc = run_driven(b, exe, [], clicks(b, [("Page1", "Next"), ("Page2", "Next"), ("Page3", "Back"),
+                                               ("Page2", "Next"), ("Page3", "Next")]))
         expect(rc == 10, "exit %d" % rc)
 
     def screen_size():
@@ -112,20 +114,6 @@ def cases(h):
         m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
         return (int(m.group(1)), int(m.group(2))) if m else None
 
-    def window(b, title, *actions):
-        """Runs windriver on the page with that caption; returns its output, or raises."""
-        drv = os.path.join(b.bin, "windriver.exe")
-        for attempt in range(3):
-            try:
-                r = subprocess.run(["wine", drv, "--title", title, "--wait", "20000"] + list(actions),
-                                   capture_output=True, text=True, timeout=30)
-                break
-            except subprocess.TimeoutExpired:
-                r = None
-        if r is None or r.returncode != 0:
-            raise AssertionError("%s %r: windriver %s" % (title, actions, r and (r.returncode, r.stdout + r.stderr)))
-        return r.stdout
-
     def rect_of(b, title):
         fields = window(b, title, "--rect").split()
         expect(len(fields) == 5 and fields[0] == "rect", "rect output %r" % fields)
@@ -133,41 +121,27 @@ def cases(h):
 
     def case_wizard_placement(b, d):
         """A page of the same size appears where the one before was moved; another size is centred."""
-        need_extract(b)
         screen = screen_size()
-        if screen is None:
-            raise h.Skip("xdpyinfo gives no screen size")
+        expect(screen is not None, "xdpyinfo gives no screen size")
         exe = b.make_setup(d, {"script": wizard_script()})
         # Designed in place (a page designed screen-centred is centred at every display).
         archive(d, pages("Page1", "Page2", "Page3", position="poDesigned", Page3=(520, 360)))
-        import threading
-        outcome = {}
+        seen = {}
 
         def steps():
-            try:
-                window(b, "Page1", "--move", "37", "41")
-                moved = rect_of(b, "Page1")
-                expect(moved[:2] == (37, 41), "page 1 not moved: %r" % (moved,))
-                window(b, "Page1", "--click", "Next")
-                second = rect_of(b, "Page2")
-                outcome["second"] = (second, moved)
-                window(b, "Page2", "--click", "Next")
-                third = rect_of(b, "Page3")
-                outcome["third"] = third
-                window(b, "Page3", "--click", "Next")
-            except AssertionError as e:
-                outcome["err"] = str(e)
-                subprocess.run(["wine", os.path.join(b.bin, "windriver.exe"), "--title-part", "Page",
-                                "--close"], capture_output=True, timeout=30)
+            window(b, "Page1", "--move", "37", "41")
+            moved = rect_of(b, "Page1")
+            expect(moved[:2] == (37, 41), "page 1 not moved: %r" % (moved,))
+            window(b, "Page1", "--click", "Next")
+            seen["second"] = (rect_of(b, "Page2"), moved)
+            window(b, "Page2", "--click", "Next")
+            seen["third"] = rect_of(b, "Page3")
+            window(b, "Page3", "--click", "Next")
 
-        t = threading.Thread(target=steps)
-        t.start()
-        rc, _ = b.run(exe, [])
-        t.join(90)
-        expect("err" not in outcome, outcome.get("err"))
-        second, moved = outcome["second"]
+        rc = run_driven(b, exe, [], steps)
+        second, moved = seen["second"]
         expect(second == moved, "page 2 at %r, page 1 was moved to %r" % (second, moved))
-        third = outcome["third"]
+        third = seen["third"]
         expect(third[2] - third[0] > second[2] - second[0], "page 3 is not wider: %r" % (third,))
         cx, cy = (third[0] + third[2]) / 2, (third[1] + third[3]) / 2
         expect(abs(cx - screen[0] / 2) <= 2 and abs(cy - screen[1] / 2) <= 2,
@@ -175,44 +149,32 @@ def cases(h):
         expect(rc == 10, "exit %d" % rc)
 
     def case_wizard_cancel(b, d):
-        need_extract(b)
         exe = b.make_setup(d, {"script": wizard_script()})
         archive(d, pages("Page1", "Page2", "Page3"))
-        rc, err = run_driven(b, exe, [], [("Page1", "Next"), ("Page2", "Cancel")])
-        expect(err is None, err)
+        rc = run_driven(b, exe, [], clicks(b, [("Page1", "Next"), ("Page2", "Cancel")]))
         expect(rc == 12, "exit %d" % rc)
 
     def case_wizard_silent_takes_next(b, d):
-        need_extract(b)
         exe = b.make_setup(d, {"script": wizard_script()})
         archive(d, pages("Page1", "Page2", "Page3"))
-        rc, _ = b.run(exe, ["/s"])
+        rc, trace, _ = b.run_traced(exe, ["/s"])
         expect(rc == 10, "exit %d" % rc)
+        h.expect_normal_end(trace)
 
     def case_modeless_window_handle(b, d):
         """A modeless dialog gives WINDOWHANDLE a window; "Hide Dialog" sets it back to 0."""
-        need_extract(b)
         script = [dialog("Progress", "RES", "FALSE"),
                   line("If", "$WINDOWHANDLE$", "0", "0", ""), line("Terminate with Exit Code", "21"),
                   line("End"), line("Hide Dialog")]
         script += result_exit("WINDOWHANDLE", [("0", 20)], 22)
         exe = b.make_setup(d, {"script": script})
         archive(d, pages("Progress"))
-        rc, _ = b.run(exe, [])
+        rc, trace, _ = b.run_traced(exe, [])
         expect(rc == 20, "exit %d" % rc)
+        h.expect_normal_end(trace)
         # Silent: no window, so no handle either.
         rc, _ = b.run(exe, ["/s"])
         expect(rc == 21, "silent exit %d" % rc)
 
-    def case_exit_code_3010(b, d):
-        exe = b.make_setup(d, {"script": [line("Terminate with Exit Code", "$CODE$")]})
-        h.res_archive(d, {"readme.txt": "x"})
-        rc, _ = b.run(exe, ["/s", "CODE=3010"])
-        expect(rc == 3010, "exit %d" % rc)
-
-    return [("wizard_pages_in_order", case_wizard_pages_in_order),
-            ("wizard_placement", case_wizard_placement),
-            ("wizard_cancel", case_wizard_cancel),
-            ("wizard_silent_takes_next", case_wizard_silent_takes_next),
-            ("modeless_window_handle", case_modeless_window_handle),
-            ("exit_code_3010", case_exit_code_3010)]
+    return [case_wizard_pages_in_order, case_wizard_placement, case_wizard_cancel,
+            case_wizard_silent_takes_next, case_modeless_window_handle]

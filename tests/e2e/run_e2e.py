@@ -1,10 +1,20 @@
 #!/usr/bin/env python3
 """End-to-end runs of setup.exe under Wine with setups made by tools/mkpayload.py.
 
-Usage: run_e2e.py --build BUILD --source SRC [-k NAME]
+Usage: run_e2e.py --build BUILD --source SRC [--case FAMILY.NAME | -k TEXT]
+       run_e2e.py --list
+The cases live beside this file, one file per command family: cases_<family>.py exports
+cases(h), which returns the family's cases, each a function case_x(b, d) or a pair (name, case).
+A case is named FAMILY.NAME ("startup.no_payload"); CTest runs each as its own test (see
+tests/CMakeLists.txt, which asks --list at configure time). Run whole (or with -k), the runner
+prints "N passed, N failed".
+
 The bench environment (WINEPREFIX, DISPLAY, a running wineserver) comes from scripts/test.
-Each case builds a setup in a fresh folder, runs it and checks the exit code, the trace log, the
-support folder and the boxes (read and closed with windriver.exe). Prints "N passed, N failed".
+Each case gets a fresh folder d and a temporary folder of its own (b.temp, given to the setup as
+TEMP), so cases running at the same time never see each other's support folders. A case that
+must read or change other state of the shared prefix (registry values that every setup writes)
+declares a lock with @h.locks("name"): CTest never runs two cases holding one lock at once.
+A case that cannot run fails; nothing is skipped.
 """
 
 import argparse
@@ -15,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,20 +33,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SKELETON_START = ["<Brambleworks>", "    <SupportDir>", "    </SupportDir>", "  <SetupSplash>", "    <StubSize>"]
 SKELETON_PAYLOAD = SKELETON_START + ["    </StubSize>", "    <StubData>", "    </StubData>", "    <GlobalLists>",
                                      "    </GlobalLists>", "    <ExtractArchive>"]
-SKELETON_FULL = SKELETON_PAYLOAD + ["    </ExtractArchive>", "    <ResourcePath>", "    </ResourcePath>",
-                                    "    <Dialogs>", "    </Dialogs>", "  </SetupSplash>", "  <RunScript>",
-                                    "    <Variables>", "    </Variables>", "    <CompileScript>",
-                                    "    </CompileScript>", "    <BootStrap>", "    </BootStrap>",
-                                    "    <qorv>", "    </qorv>", "    <ExitScript>", "    </ExitScript>",
-                                    "  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>",
-                                    "  </CachedSupportDir>", "</Brambleworks>"]
+SKELETON_SCRIPT = SKELETON_PAYLOAD + ["    </ExtractArchive>", "    <ResourcePath>", "    </ResourcePath>",
+                                      "    <Dialogs>", "    </Dialogs>", "  </SetupSplash>", "  <RunScript>",
+                                      "    <Variables>", "    </Variables>", "    <CompileScript>"]
+# The closing lines of a run whose script ran out or was left by a command.
+NORMAL_END = ["    </qorv>", "    <ExitScript>", "    </ExitScript>", "  </RunScript>", "  <Free>", "  </Free>",
+              "  <CachedSupportDir>", "  </CachedSupportDir>", "</Brambleworks>"]
+SKELETON_FULL = SKELETON_SCRIPT + ["    </CompileScript>", "    <BootStrap>", "    </BootStrap>",
+                                   "    <qorv>"] + NORMAL_END
 
 
 class Skip(Exception):
-    pass
+    """Raised by a case that cannot run here: reported as a failure, never passed over."""
 
 
 class Bench:
+    # The archive library always extracts; kept for cases that still ask.
+    can_extract = True
+
     def __init__(self, build, source):
         self.build, self.source = build, source
         self.bin = os.path.join(build, "bin")
@@ -43,17 +58,22 @@ class Bench:
         sys.path.insert(0, os.path.join(source, "tools"))
         import mkpayload  # noqa: E402
         self.mk = mkpayload
-        out = subprocess.run(["wine", "cmd", "/c", "echo %TEMP%"], capture_output=True, text=True).stdout.strip()
-        self.temp = subprocess.run(["winepath", "-u", out], capture_output=True, text=True).stdout.strip()
-        zim = open(os.path.join(self.bin, "zim.lib"), "rb").read()
-        self.can_extract = b"ExtractArchive\0" in zim
+        self.temp = None
+        self.pid = None
+        self._logs = 0
+
+    def begin_case(self, d):
+        """A temporary folder of the case's own, empty: the setups' TEMP and TMP."""
+        self.temp = os.path.join(d, "temp")
+        os.makedirs(self.temp)
+        self.pid = None
 
     def clear_support_dirs(self):
         for name in self.support_dirs():
             shutil.rmtree(os.path.join(self.temp, name), ignore_errors=True)
 
     def support_dirs(self):
-        # Support folders are "zim" and a number; other tests' temporary folders may share the prefix.
+        # Support folders are "zim" and a number.
         return sorted(n for n in os.listdir(self.temp)
                       if re.fullmatch(r"zim\d+", n) and os.path.isdir(os.path.join(self.temp, n)))
 
@@ -74,38 +94,79 @@ class Bench:
         open(os.path.join(folder, "zim.lib"), "wb").write(zim[:self.mk.image_end(zim)] + tail)
         return exe
 
-    def run(self, exe, args, env=None, box=None, during=None):
+    def windriver(self, *args, timeout=60):
+        """windriver.exe on the windows of the setup now running (b.pid) only; a CompletedProcess."""
+        expect(self.pid is not None, "windriver called while no setup runs")
+        drv = os.path.join(self.bin, "windriver.exe")
+        return subprocess.run(["wine", drv, "--pid", str(self.pid)] + list(args), capture_output=True, text=True,
+                              timeout=timeout)
+
+    def run(self, exe, args, env=None, box=None, during=None, timeout=60, cwd=None):
         """Runs the setup; with box, waits for a message box, returns its listing and clicks OK.
 
-        during, when given, is called while the setup runs (with box: while the box is open)."""
-        # runexit.exe reports the whole 32-bit exit code; the host sees only its low 8 bits.
+        during, when given, is called while the setup runs (with box: while the box is open);
+        b.pid is the setup's process id meanwhile (b.windriver uses it)."""
+        # runexit.exe reports the process id and the whole 32-bit exit code (the host sees only
+        # its low 8 bits); it gives the setup the case's temporary folder.
         runexit = os.path.join(self.bin, "runexit.exe")
-        proc = subprocess.Popen(["wine", runexit, exe] + args, cwd=os.path.dirname(exe), env=env,
+        proc = subprocess.Popen(["wine", runexit, "--temp", winpath(self.temp), exe] + args,
+                                cwd=cwd or os.path.dirname(exe), env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        listing = None
-        if box:
-            drv = os.path.join(self.bin, "windriver.exe")
-            r = subprocess.run(["wine", drv, "--class", "#32770", "--wait", "20000", "--list"],
-                               capture_output=True, text=True, env=env, timeout=60)
-            listing = r.stdout
-            if during:
-                during()
-            subprocess.run(["wine", drv, "--class", "#32770", "--wait", "5000", "--click", "OK"],
-                           capture_output=True, text=True, env=env, timeout=60)
-        elif during:
-            during()
+        lines = []
+        started = threading.Event()
+
+        def read():
+            for text in proc.stdout:
+                lines.append(text)
+                started.set()
+            started.set()
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
         try:
-            out, _ = proc.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            raise AssertionError("setup did not end (a box left open?)")
-        found = re.search(r"exit=(\d+)", out or "")
+            expect(started.wait(60), "runexit did not start the setup")
+            found = re.match(r"pid=(\d+)", lines[0] if lines else "")
+            expect(found, "runexit gave no process id: %r" % lines)
+            self.pid = int(found.group(1))
+            listing = None
+            if box:
+                r = self.windriver("--class", "#32770", "--wait", "20000", "--list")
+                listing = r.stdout
+                if during:
+                    during()
+                self.windriver("--class", "#32770", "--wait", "5000", "--click", "OK")
+            elif during:
+                during()
+            try:
+                proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                raise AssertionError("setup did not end (a box left open?)")
+            reader.join(10)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            self.pid = None
+        found = re.search(r"exit=(\d+)", "".join(lines))
         if not found:
             raise AssertionError("runexit gave no exit code (rc %d)" % proc.returncode)
         rc = int(found.group(1))
         if rc >= 1 << 31:
             rc -= 1 << 32
         return rc, listing
+
+    def run_traced(self, exe, args, **kw):
+        """run() with "/l=" naming a fresh log beside the setup; returns (exit code, trace, listing)."""
+        self._logs += 1
+        log = os.path.join(os.path.dirname(exe), "trace%d.log" % self._logs)
+        rc, listing = self.run(exe, list(args) + ["/l=" + log], **kw)
+        expect(os.path.exists(log), "no trace log written")
+        return rc, read_log(log), listing
+
+
+def winpath(path):
+    """The Windows form of a host path (drive Z: is the host's root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def read_log(path):
@@ -127,240 +188,140 @@ def expect(cond, what):
         raise AssertionError(what)
 
 
-# ---- cases -----------------------------------------------------------------------------------
-
-def case_writer_matches_reader_sample(b, d):
-    """The writer reproduces the bytes the C++ reader's test reads, and hand-made bytes."""
-    import json
-    data = os.path.join(b.source, "core", "tests", "data")
-    desc = json.load(open(os.path.join(data, "sample_payload.json"), encoding="utf-8"))
-    expect(b.mk.build_payload(desc) == open(os.path.join(data, "sample.payload"), "rb").read(), "sample differs")
-    empty = b.mk.build_payload({"script": [], "product_code": "P", "title": "T", "revision_code": "R",
-                                "components": [], "default_language": "English"})
-    hand = (b"$\r\n" * 4 + b"P\r\nT\r\n$\r\n" + b"\r\n" * 6 + b"$\r\n$\r\n0\r\n$\r\nR\r\n$\r\nFALSE\r\nEnglish\r\n"
-            b"$\r\n$\r\n0\r\n$\r\n0\r\n$\r\n")
-    expect(empty == hand, "empty payload differs from hand-made bytes: %r" % empty)
-    lang = b.mk.build_lang({"blocks": [{"lines": {"2": "a"}, "cut": 3}, {"header": "French", "cut": 1}]})
-    expect(lang == b"\r\na\r\n\r\nFrench\r\n\r\n", "language file differs: %r" % lang)
-    for bad in ({"plugins": ["$"]}, {"title": "a\r\nb"}, {"cache_mode": 1 << 40}):
-        try:
-            b.mk.build_payload(bad)
-        except b.mk.DescriptionError:
-            continue
-        raise AssertionError("writer accepted %r" % bad)
+def expect_normal_end(trace, what=""):
+    """The run went through the script (the compile check passed) and ended normally."""
+    expect(trace[:len(SKELETON_SCRIPT)] == SKELETON_SCRIPT, "%sstart of trace %r" % (what, trace))
+    expect(trace[len(SKELETON_SCRIPT):len(SKELETON_SCRIPT) + 4] ==
+           ["    </CompileScript>", "    <BootStrap>", "    </BootStrap>", "    <qorv>"], "%strace %r" % (what, trace))
+    expect(trace[-len(NORMAL_END):] == NORMAL_END, "%send of trace %r" % (what, trace))
 
 
-def case_no_payload(b, d):
-    exe = b.make_setup(d)
-    rc, _ = b.run(exe, ["/s", "/l=" + os.path.join(d, "run.log")])
-    expect(rc == 13, "exit %d" % rc)
-    expect(read_log(os.path.join(d, "run.log")) == SKELETON_START, "trace %r" % read_log(os.path.join(d, "run.log")))
-    expect(b.support_dirs() == ["zim1"], "support dirs %r" % b.support_dirs())
-    expect(os.listdir(os.path.join(b.temp, "zim1")) == [], "silent run wrote into the support folder")
-
-
-def case_support_folder_numbering(b, d):
-    os.makedirs(os.path.join(b.temp, "zim1"))
-    os.makedirs(os.path.join(b.temp, "zim2"))
-    rc, _ = b.run(b.make_setup(d), ["/S"])
-    expect(rc == 13, "exit %d" % rc)
-    expect(b.support_dirs() == ["zim1", "zim2", "zim3"], "support dirs %r" % b.support_dirs())
-
-
-def case_missing_archive(b, d):
-    exe = b.make_setup(d, {"script": []})
-    log = os.path.join(d, "Logs", "Run.LOG")
-    os.makedirs(os.path.dirname(log))
-    rc, _ = b.run(exe, ["-QN", "/l=" + log.replace("/", "\\")])
-    expect(rc == 14, "exit %d" % rc)
-    # The log path is taken lower-cased.
-    lower = os.path.join(d, "Logs", "run.log")  # the folder exists; the new file is lower-cased
-    expect(os.path.exists(lower), "no lower-cased log: %r" % os.listdir(d))
-    expect(read_log(lower) == SKELETON_PAYLOAD, "trace %r" % read_log(lower))
-    expect(b.support_dirs() == ["zim1"], "support dirs %r" % b.support_dirs())
-    expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
-
-
-def case_corrupt_archive(b, d):
-    exe = b.make_setup(d, {"script": []})
-    open(os.path.join(d, "setup.res"), "wb").write(b"7z\xbc\xaf\x27\x1c junk" * 10)
-    rc, _ = b.run(exe, ["/s"])
-    expect(rc == 15, "exit %d" % rc)
-    expect(b.support_dirs() == ["zim1"], "support dirs %r" % b.support_dirs())
-
-
-def case_valid_setup(b, d):
-    if not b.can_extract:
-        raise Skip("the archive library of this build extracts nothing yet")
-    exe = b.make_setup(d, {"script": []})
-    res_archive(d, {"readme.txt": "hello"})
-    open(os.path.join(d, "setup.msi"), "wb").write(b"msi")
-    rc, _ = b.run(exe, ["/s", "/l=" + os.path.join(d, "run.log")])
-    expect(rc == 0, "exit %d" % rc)
-    expect(read_log(os.path.join(d, "run.log")) == SKELETON_FULL, "trace %r" % read_log(os.path.join(d, "run.log")))
-    expect(b.support_dirs() == [], "support folder left: %r" % b.support_dirs())
-    expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
+def expect_compile_failed(trace):
+    """The compile check failed: the process ended at once, nothing after "<CompileScript>"."""
+    expect(trace == SKELETON_SCRIPT, "trace %r" % trace)
 
 
 def line(command, *params):
     return {"command": command, "params": list(params)}
 
 
-def case_script_exit_code(b, d):
-    exe = b.make_setup(d, {"script": [line("Terminate with Exit Code", "42"),
-                                      line("Terminate with Exit Code", "7")]})
-    res_archive(d, {"readme.txt": "hello"})
-    rc, _ = b.run(exe, ["/s"])
-    expect(rc == 42, "exit %d" % rc)
-    expect(b.support_dirs() == [], "support folder left: %r" % b.support_dirs())
+def off(command, *params):
+    """A disabled line."""
+    d = line(command, *params)
+    d["disabled"] = True
+    return d
 
 
-def case_script_branches(b, d):
-    """Exactly one branch runs, chosen by a property given on the command line."""
-    exe = b.make_setup(d, {"script": [
-        line("Set Variable", "FLAVOUR", ""),
-        line("If", "$FLAVOUR$", "0", "a", ""), line("Terminate with Exit Code", "1"),
-        line("Else If", "$FLAVOUR$", "0", "b", ""), line("Terminate with Exit Code", "2"),
-        line("Else"), line("Terminate with Exit Code", "3"),
-        line("End"), line("Terminate with Exit Code", "9")]})
-    res_archive(d, {"readme.txt": "hello"})
-    for flavour, want in (("a", 1), ("b", 2), ("c", 3)):
-        rc, _ = b.run(exe, ["/s", "FLAVOUR=" + flavour])
-        expect(rc == want, "FLAVOUR=%s ended with %d, not %d" % (flavour, rc, want))
+def cond(command, left, code, right, negate=""):
+    return line(command, left, code, right, negate)
 
 
-def case_script_does_not_compile(b, d):
-    """A script that fails the compile check ends with 314 and leaves its support folder."""
-    exe = b.make_setup(d, {"script": [line("End")]})
-    res_archive(d, {"readme.txt": "hello"})
-    rc, _ = b.run(exe, ["/s"])
-    expect(rc == 314, "exit %d" % rc)
-    expect(len(b.support_dirs()) == 1, "support folders: %r" % b.support_dirs())
+def exit_line(code):
+    return line("Terminate with Exit Code", str(code))
 
 
-def case_resources_present_while_script_runs(b, d):
-    """The resource archive is extracted whole, its folders kept, before the script runs.
-
-    The script loops for ever; once the trace shows the statement loop, the support folder is
-    read and the setup is ended from outside.
-    """
-    if not b.can_extract:
-        raise Skip("the archive library of this build extracts nothing yet")
-    exe = b.make_setup(d, {"script": [line("Set Variable", "SPIN", ""), line("Repeat"), line("Comment", "spin"),
-                                      line("Until", "$SPIN$", "0", "never", "")]})
-    res_archive(d, {"readme.txt": "hello", "sub/deeper/b.txt": "deep"})
-    log = os.path.join(d, "run.log")
-    found = {}
-
-    def look():
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            if os.path.exists(log) and "    <qorv>" in read_log(log):
-                break
-            time.sleep(0.2)
-        else:
-            return
-        dirs = b.support_dirs()
-        found["dirs"] = dirs
-        if len(dirs) == 1:
-            root = os.path.join(b.temp, dirs[0])
-            found["files"] = sorted(os.path.relpath(os.path.join(r, f), root).replace(os.sep, "/")
-                                    for r, _, fs in os.walk(root) for f in fs)
-            deep = os.path.join(root, "sub", "deeper", "b.txt")
-            found["text"] = open(deep).read() if os.path.exists(deep) else None
-        found["trace"] = read_log(log)
-        subprocess.run(["wine", "taskkill", "/f", "/im", os.path.basename(exe)], capture_output=True, timeout=60)
-
-    b.run(exe, ["/s", "/l=" + log], during=look)
-    expect("trace" in found, "the statement loop was not reached: %r" % (read_log(log) if os.path.exists(log) else None))
-    expect("  </RunScript>" not in found["trace"], "the script ended: %r" % found["trace"])
-    expect(len(found["dirs"]) == 1, "support folders while running: %r" % found["dirs"])
-    expect(found["files"] == ["readme.txt", "sub/deeper/b.txt"], "support folder: %r" % found["files"])
-    expect(found["text"] == "deep", "extracted text %r" % found["text"])
+def checks(table, first_code):
+    """Lines that end with first_code + i at the first row i whose condition does not give the
+    expected result. A row: (left, code, right, expected truth)."""
+    out = []
+    for i, (left, code, right, want) in enumerate(table):
+        # The If holds when the row fails: negate the condition whose truth is expected.
+        out += [cond("If", left, code, right, "TRUE" if want else ""), exit_line(first_code + i), line("End")]
+    return out
 
 
-def case_box_no_payload(b, d):
-    """"/silent" is no silent switch: the box shows, owned by the preparation window."""
-    exe = b.make_setup(d)
-    rc, listing = b.run(exe, ["/silent"], box=True)
-    expect(rc == 13, "exit %d" % rc)
-    expect("For internal use only" in (listing or ""), "box: %r" % listing)
-    expect("Brambleworks Wizard" in listing.splitlines()[0], "caption: %r" % listing)
-    expect(os.listdir(os.path.join(b.temp, "zim1")) == ["brambleworks.png"], "support folder: %r" %
-           os.listdir(os.path.join(b.temp, "zim1")))
+def failed_row(rc, table, first_code):
+    """The row of a checks() table that an exit code names, for messages."""
+    return table[rc - first_code] if first_code <= rc < first_code + len(table) else None
 
 
-def case_french_box(b, d):
-    lines_en = {"2": "Setup resource not found"}
-    lines_fr = {"2": "Ressource d'installation introuvable"}
-    lang = {"blocks": [{"lines": lines_en}, {"header": "German", "lines": {"2": "Nicht gefunden"}},
-                       {"header": "French", "lines": lines_fr}, {"header": "Italian", "lines": {"2": "x"}}]}
-    exe = b.make_setup(d, {"script": []}, lang=lang)
-    env = dict(os.environ, LC_ALL="fr_FR.UTF-8", LANG="fr_FR.UTF-8")
-    rc, listing = b.run(exe, [], env=env, box=True)
-    expect(rc == 14, "exit %d" % rc)
-    expect("Ressource d'installation introuvable" in (listing or ""), "box: %r" % listing)
-    expect(b.temp_leftovers() == [], "temporary files left: %r" % b.temp_leftovers())
+def setup_with_script(b, d, script, **desc):
+    """A setup in d running script, with a one-file resource archive."""
+    desc["script"] = script
+    exe = b.make_setup(d, desc)
+    res_archive(d, {"readme.txt": "x"})
+    return exe
 
 
-def case_is_host_app(b, d):
-    b.run(b.make_setup(d), ["/s"])
-    r = subprocess.run(["wine", "reg", "query", "HKCR\\Applications\\setup.exe", "/v", "IsHostApp"],
-                       capture_output=True, text=True)
-    expect("IsHostApp" in r.stdout, "value missing: %r" % r.stdout)
+def locks(*names):
+    """Declares the shared state a case uses: cases holding one lock never run at once."""
+    def mark(fn):
+        fn.locks = tuple(names)
+        return fn
+    return mark
 
 
-CASES = [
-    ("writer_matches_reader_sample", case_writer_matches_reader_sample),
-    ("no_payload", case_no_payload),
-    ("support_folder_numbering", case_support_folder_numbering),
-    ("missing_archive", case_missing_archive),
-    ("corrupt_archive", case_corrupt_archive),
-    ("valid_setup", case_valid_setup),
-    ("script_exit_code", case_script_exit_code),
-    ("script_branches", case_script_branches),
-    ("script_does_not_compile", case_script_does_not_compile),
-    ("resources_present_while_script_runs", case_resources_present_while_script_runs),
-    ("box_no_payload", case_box_no_payload),
-    ("french_box", case_french_box),
-    ("is_host_app", case_is_host_app),
-]
+def collect():
+    """Every case of every cases_*.py, as (FAMILY.NAME, function) in file order."""
+    sys.path.insert(0, HERE)
+    out, seen = [], set()
+    me = sys.modules[__name__]
+    for f in sorted(glob.glob(os.path.join(HERE, "cases_*.py"))):
+        family = os.path.basename(f)[len("cases_"):-3]
+        for item in __import__(os.path.basename(f)[:-3]).cases(me):
+            name, fn = item if isinstance(item, tuple) else (item.__name__, item)
+            for prefix in ("case_", family + "_"):
+                if name.startswith(prefix):
+                    name = name[len(prefix):]
+            full = "%s.%s" % (family, name)
+            if full in seen:
+                raise SystemExit("two cases named %s" % full)
+            seen.add(full)
+            out.append((full, fn))
+    return out
 
-# Further cases live beside this file in cases_*.py, each with a cases(runner) list.
-sys.path.insert(0, HERE)
-for _f in sorted(glob.glob(os.path.join(HERE, "cases_*.py"))):
-    CASES += __import__(os.path.basename(_f)[:-3]).cases(sys.modules[__name__])
+
+def run_case(b, name, fn):
+    d = tempfile.mkdtemp(prefix="e2e_%s_" % name.replace(".", "_"))
+    try:
+        b.begin_case(d)
+        fn(b, d)
+        print("PASS %s" % name)
+        return True
+    except Skip as s:
+        print("FAIL %s: cannot run here: %s" % (name, s))
+    except Exception as e:  # a failed case must not stop the others
+        print("FAIL %s: %s: %s" % (name, type(e).__name__, e))
+    finally:
+        sys.stdout.flush()
+        shutil.rmtree(d, ignore_errors=True)
+    return False
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--source", required=True)
-    ap.add_argument("-k", dest="only")
+    ap.add_argument("--build")
+    ap.add_argument("--source")
+    ap.add_argument("--list", action="store_true", help="print FAMILY.NAME and its locks, one case a line")
+    ap.add_argument("--case", help="run this one case")
+    ap.add_argument("-k", dest="only", help="run the cases whose name holds this text")
     a = ap.parse_args()
+    # The runner module is imported by the case files; make both names one module.
+    sys.modules.setdefault("run_e2e", sys.modules[__name__])
+    cases = collect()
+    if a.list:
+        for name, fn in cases:
+            print("%s\t%s" % (name, ",".join(getattr(fn, "locks", ()))))
+        return 0
+    if not a.build or not a.source:
+        ap.error("--build and --source are needed to run cases")
     b = Bench(os.path.abspath(a.build), os.path.abspath(a.source))
-    passed = failed = skipped = 0
-    for name, fn in CASES:
+    if a.case:
+        chosen = [c for c in cases if c[0] == a.case]
+        if not chosen:
+            print("no case named %s" % a.case)
+            return 2
+        return 0 if run_case(b, *chosen[0]) else 1
+    passed = failed = 0
+    for name, fn in cases:
         if a.only and a.only not in name:
             continue
-        b.clear_support_dirs()
-        d = tempfile.mkdtemp(prefix="e2e_%s_" % name)
-        try:
-            fn(b, d)
-            print("PASS %s" % name)
+        if run_case(b, name, fn):
             passed += 1
-        except Skip as s:
-            print("SKIP %s: %s" % (name, s))
-            skipped += 1
-        except Exception as e:  # a failed case must not stop the others
-            print("FAIL %s: %s" % (name, e))
+        else:
             failed += 1
-        finally:
-            shutil.rmtree(d, ignore_errors=True)
-            b.clear_support_dirs()
-            time.sleep(0)
-    print("%d passed, %d failed%s" % (passed, failed, ", %d skipped" % skipped if skipped else ""))
-    return 1 if failed else 0
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed or not passed else 0
 
 
 if __name__ == "__main__":

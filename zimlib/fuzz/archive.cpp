@@ -1,6 +1,7 @@
 // Archive reader on arbitrary bytes: open, list, decode every entry (with a password offered,
 // so encrypted headers and data are decoded too). No crash, no endless loop, bounded memory.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,14 +31,38 @@ class MemFile : public zim::InFile {
   size_t n_;
 };
 
-class NullSink : public zim::ExtractSink {
+// Takes the data and holds the archive to the sink's contract: in archive order, each file with
+// data begun once, its bytes only while it is open and never more than its size, "ok" only for a
+// whole file. A broken order aborts (the fuzzer reports it).
+class CheckingSink : public zim::ExtractSink {
  public:
-  int BeginFile(uint32_t) override { return open_++ ? 1 : 0; }
-  int Data(const uint8_t*, size_t) override { return open_ == 1 ? 0 : 1; }
-  int EndFile(bool) override { return --open_ ? 1 : 0; }
+  explicit CheckingSink(const std::vector<zim::Entry>& entries) : entries_(entries) {}
+  int BeginFile(uint32_t index) override {
+    if (open_ || index >= entries_.size() || !entries_[index].hasStream) std::abort();
+    if (begun_ && index <= last_) std::abort();
+    begun_ = open_ = true;
+    last_ = index;
+    bytes_ = 0;
+    return 0;
+  }
+  int Data(const uint8_t* data, size_t size) override {
+    if (!open_ || (size > 0 && !data)) std::abort();
+    bytes_ += size;
+    if (bytes_ > entries_[last_].size) std::abort();
+    return 0;
+  }
+  int EndFile(bool ok) override {
+    if (!open_ || (ok && bytes_ != entries_[last_].size)) std::abort();
+    open_ = false;
+    return 0;
+  }
+  bool Open() const { return open_; }
 
  private:
-  int open_ = 0;
+  const std::vector<zim::Entry>& entries_;
+  bool open_ = false, begun_ = false;
+  uint32_t last_ = 0;
+  uint64_t bytes_ = 0;
 };
 
 }  // namespace
@@ -64,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zim::Archive a;
   if (a.Open(&f, [](std::u16string* pw) { *pw = u"pw"; return true; }) != 0) return 0;
   std::vector<bool> all(a.Entries().size(), true);
-  NullSink sink;
+  CheckingSink sink(a.Entries());
   a.Extract(all, sink);
+  if (sink.Open()) std::abort();  // every begun file is ended, also after an error
   return 0;
 }
