@@ -214,11 +214,11 @@ TEST(WinDriver, ClicksOnlyAnEnabledButton) {
     SCOPED_TRACE(c.enableAfterMs);
     g_submitted.clear();
     HANDLE t = CreateThread(nullptr, 0, FormThread, reinterpret_cast<void*>(c.enableAfterMs), 0, nullptr);
-    ASSERT_EQ(Drive("--title \"windriver form\" --wait 10000 --list").exitCode, 0u);
-    DriverRun r = Drive(std::string("--title \"windriver form\" --wait ") + c.wait + " --click Apply");
+    ASSERT_EQ(Drive("--title \"" + Own("windriver form") + "\" --wait 10000 --list").exitCode, 0u);
+    DriverRun r = Drive("--title \"" + Own("windriver form") + "\" --wait " + c.wait + " --click Apply");
     EXPECT_EQ(r.exitCode, c.exitCode);
     if (r.exitCode != 0) {
-      EXPECT_EQ(Drive("--title \"windriver form\" --close").exitCode, 0u);
+      EXPECT_EQ(Drive("--title \"" + Own("windriver form") + "\" --close").exitCode, 0u);
     }
     EXPECT_EQ(WaitForSingleObject(t, 20000), WAIT_OBJECT_0) << "the form did not close";
     CloseHandle(t);
