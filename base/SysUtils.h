@@ -35,6 +35,18 @@ ENGINE_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 ENGINE_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 ENGINE_DECLARE_EXCEPTION(EInOutError, Exception);
 
+// A system call failed: ErrorCode() is the Win32 error code or HRESULT it gave, Message() the
+// system's text for it. Raised only through RaiseOSError (base/OSError_w32.h).
+class EOSError : public Exception {
+public:
+  EOSError(AnsiString message, uint32_t code) : Exception(std::move(message)), FErrorCode(code) {}
+  uint32_t ErrorCode() const noexcept { return FErrorCode; }
+  const char* ClassName() const noexcept override { return "EOSError"; }
+
+private:
+  uint32_t FErrorCode;
+};
+
 // printf-style formatting into an AnsiString (the C library's conversions: %d, %s, %u, %x ...).
 AnsiString Format(const char* fmt, ...)
 #if defined(__GNUC__) || defined(__clang__)

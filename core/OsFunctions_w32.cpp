@@ -5,10 +5,10 @@
 #include <tlhelp32.h>
 
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "base/Forms_w32.h"
+#include "base/OSError_w32.h"
 #include "core/FileUtils.h"
 
 ExitWindowsFunc ExitWindowsCall = ExitWindowsEx;
@@ -41,13 +41,6 @@ void ForEachProcess(Fn fn) {
   CloseHandle(snap);
 }
 
-[[noreturn]] void RaiseLastError() {
-  throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
-}
-
-[[noreturn]] void RaiseHResult(HRESULT hr) {
-  throw std::system_error(static_cast<int>(hr), std::system_category());
-}
 }  // namespace
 
 bool IsWindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
@@ -259,7 +252,7 @@ bool RegisterServerExe(const std::string& path, bool doRegister) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-    RaiseLastError();
+    RaiseLastOSError(path);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return true;
@@ -272,7 +265,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wpath.data(), n);
   ITypeLib* lib = nullptr;
   HRESULT hr = LoadTypeLib(wpath.c_str(), &lib);
-  if (FAILED(hr)) RaiseHResult(hr);
+  if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   struct Release {
     ITypeLib* p;
     ~Release() { p->Release(); }
@@ -280,7 +273,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   if (doRegister) {
     BSTR helpFile = nullptr;
     hr = lib->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile);
-    if (FAILED(hr)) RaiseHResult(hr);
+    if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
     std::wstring helpDir;
     if (helpFile) {
       std::wstring h(helpFile);
@@ -289,12 +282,12 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
       SysFreeString(helpFile);
     }
     hr = RegisterTypeLib(lib, wpath.data(), helpDir.empty() ? nullptr : helpDir.data());
-    if (FAILED(hr)) RaiseHResult(hr);
+    if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
     return true;
   }
   TLIBATTR* attr = nullptr;
   hr = lib->GetLibAttr(&attr);
-  if (FAILED(hr)) RaiseHResult(hr);
+  if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   TLIBATTR a = *attr;
   lib->ReleaseTLibAttr(attr);
   HMODULE oleaut = LoadLibraryA("OLEAUT32.DLL");
@@ -307,7 +300,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   }
   hr = unreg(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
   FreeLibrary(oleaut);
-  if (FAILED(hr)) RaiseHResult(hr);
+  if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   return true;
 }
 
@@ -325,6 +318,7 @@ bool RegisterServerFile(const std::string& path, bool doRegister) {
     else if (ext == ".EXE") ok = RegisterServerExe(path, doRegister);
     else ok = RegisterDll(path, doRegister);
   } catch (...) {
+    // Every way the registration can fail (no program, a bad type library) is the answer false.
     ok = false;
   }
   SetCurrentDirectoryA(saved);

@@ -36,10 +36,10 @@ bool ThemesActive();
 bool IsWindowsNT();
 
 bool RegisterServerFile(const std::string& path, bool doRegister);
-// Throws std::system_error when the program cannot be started.
+// Raises EOSError when the program cannot be started.
 bool RegisterServerExe(const std::string& path, bool doRegister);
 bool RegisterDll(const std::string& path, bool doRegister);
-// Throws std::system_error when a step of the type-library work fails.
+// Raises EOSError when a step of the type-library work fails.
 bool RegisterTypeLibFile(const std::string& path, bool doRegister);
 
 std::string NewGuidText();

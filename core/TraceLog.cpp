@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-// LogFilePath is interpreter module state (it follows the variable LOGGED); defined there.
+std::string LogFilePath;
 std::atomic<bool> SetupLogFresh{true};
 
 namespace {

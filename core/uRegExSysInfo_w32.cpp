@@ -5,9 +5,9 @@
 #include <shlobj.h>
 
 #include <cstring>
-#include <system_error>
 #include <vector>
 
+#include "base/OSError_w32.h"
 #include "base/Registry_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -133,15 +133,15 @@ void GetSystemUILanguage(std::string& languageName, uint16_t& languageId) {
   std::string file = SysDir + "winver.exe";
   DWORD dummy = 0;
   DWORD size = GetFileVersionInfoSizeA(file.c_str(), &dummy);
-  if (size == 0) throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+  if (size == 0) RaiseLastOSError(file);
   std::vector<uint8_t> data(size);
   if (!GetFileVersionInfoA(file.c_str(), 0, size, data.data()))
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+    RaiseLastOSError(file);
   void* p = nullptr;
   UINT len = 0;
   char query[] = "\\VarFileInfo\\Translation";
   if (!VerQueryValueA(data.data(), query, &p, &len) || len < 4)
-    throw std::system_error(ERROR_RESOURCE_TYPE_NOT_FOUND, std::system_category());
+    RaiseOSError(ERROR_RESOURCE_TYPE_NOT_FOUND, file);
   DWORD entry = *static_cast<DWORD*>(p);
   languageId = static_cast<uint16_t>(entry & 0xFFFF);
   char name[260] = {0};
@@ -293,6 +293,7 @@ std::string GetInternetExplorerVersion() {
     if (!reg.OpenKeyReadOnly("SOFTWARE\\Microsoft\\Internet Explorer")) return "";
     return reg.ReadString("Version");
   } catch (...) {
+    // A version that cannot be read (no key, another type) is reported like no browser: empty.
     return "";
   }
 }

@@ -91,7 +91,7 @@ bool IsUsersMember();
 bool IsGuestsMember();
 bool IsPowerUsersMember();
 bool IsUserAdmin();
-// Throws std::system_error when winver.exe's version data cannot be read.
+// Raises EOSError when winver.exe's version data cannot be read.
 void GetSystemUILanguage(std::string& languageName, uint16_t& languageId);
 int GetDisplayColorCount();
 void GetScreenSize(int& width, int& height);

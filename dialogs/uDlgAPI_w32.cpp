@@ -4,9 +4,7 @@
 
 #include "base/Forms_w32.h"
 #include "core/OsFunctions_w32.h"
-#include "core/StartupDialogs.h"
 #include "core/VariableManager.h"
-#include "script/ScriptState.h"
 
 AnsiString DialogFolder;
 AnsiString DialogFolderPrefix;
@@ -132,8 +130,7 @@ HWND LoadDialogWindow(const AnsiString& key, const AnsiString& dialogFile) {
   return f->Handle();
 }
 
-// The start-up's form of the call (core/StartupDialogs.h).
-bool LoadDialog(const std::string& key, const std::string& dialogFile) {
+bool LoadDialog(const AnsiString& key, const AnsiString& dialogFile) {
   return LoadDialogWindow(key, dialogFile) != nullptr;
 }
 

@@ -399,6 +399,7 @@ void RefreshEngineCache() {
     }
     folder = ExtractFilePath(link);
   } catch (...) {
+    // No uninstall entry (or none readable): UNINSTALLLINK and the cache folder stay empty.
     link.clear();
     folder.clear();
   }
@@ -417,6 +418,7 @@ void RefreshEngineSettings() {
   try {
     RefreshLanguage();
   } catch (...) {
+    // A language that cannot be worked out leaves LANGUAGE empty; the run goes on.
     CurrentLanguage.clear();
   }
   SetVariableChecked("LANGUAGE", CurrentLanguage, kInitialization);
@@ -450,6 +452,7 @@ void FinishRun() {
   try {
     CloseScriptTextFile();
   } catch (...) {
+    // The run is over: a text file that will not close must not stop the clean-up.
   }
   FreeAllDialogs();
   delete AcquiredMediaList;
@@ -459,6 +462,7 @@ void FinishRun() {
   try {
     HideTrayIconIfVisible();
   } catch (...) {
+    // The run is over: a tray icon that will not go must not stop the clean-up.
   }
 }
 
@@ -751,6 +755,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
     FinishRun();
     return;
   } catch (...) {
+    // Not an std::exception: still a runtime error of the script, reported and cleaned up.
     ReportRuntimeError(run, "Unknown error");
     FinishRun();
     return;
@@ -799,6 +804,7 @@ void RunScript(TStringList* commands, TStringList* paramKeys, TStringList* lineF
   try {
     TidyCache(packagePath);
   } catch (...) {
+    // The cache is tidied at best effort: what is still in use stays for the next run.
   }
   if (!SkipFinalStateSave) SaveFinalState(packagePath);
 }

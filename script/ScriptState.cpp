@@ -9,7 +9,6 @@ TStringList AdvertisedShortcutList;
 TStringList AdvertisedFileTypeList;
 TStringList PersistedVariableNames;
 
-uintptr_t ParentWindow = 0;
 #ifndef _WIN32
 // On Windows the registry layer (core/uRegEx_w32.cpp) defines it.
 AnsiString PackagePlatform;
@@ -21,7 +20,6 @@ AnsiString AppliedOverrideCache;
 bool SkipFinalStateSave = false;
 bool FullStateSave = false;
 bool HeaderScanMode = false;
-bool HiddenToTray = false;
 AnsiString SingleInstanceMarker;
 
 TStringList* RunPropertyList = nullptr;

@@ -18,11 +18,11 @@
 #include "core/SetupEntry.h"
 #include "core/SetupPayload.h"
 #include "core/SetupPayload_w32.h"
-#include "core/StartupDialogs.h"
+#include "dialogs/uDlgAPI_w32.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
-#include "core/uSetupInit_w32.h"
-#include "core/uSetupSplash_w32.h"
+#include "app/uSetupInit_w32.h"
+#include "app/uSetupSplash_w32.h"
 #include "script/mscriptexec.h"
 #include "core/SevenZipWrap_w32.h"
 
@@ -162,6 +162,7 @@ TSetupPayload ReadPayload(const std::string& exePath, bool silent) {
   try {
     ReadSetupPayloadFile(copy, payload);
   } catch (...) {
+    // The temporary copy goes whatever failed; the error goes on to the caller.
     DeleteFileA(copy.c_str());
     throw;
   }
@@ -364,6 +365,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     code = Run();
   } catch (...) {
+    // Run handles its own errors; anything that still escapes ends like an unhandled one.
     EndUnhandled();
   }
   return code;

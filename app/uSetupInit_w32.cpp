@@ -1,4 +1,4 @@
-#include "core/uSetupInit_w32.h"
+#include "app/uSetupInit_w32.h"
 
 #include <commctrl.h>
 
