@@ -21,12 +21,13 @@
 #include "dialogs/uDlgAPI_w32.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
+#include "core/uRegEx_w32.h"
 #include "app/uSetupInit_w32.h"
 #include "app/uSetupSplash_w32.h"
 #include "script/mscriptexec.h"
 #include "core/SevenZipWrap_w32.h"
 
-OSVERSIONINFOA WindowsVersionInfo;
+OSVERSIONINFOEXA WindowsVersionInfo;
 
 // zim.lib must be bound at load time: the language file lies behind its image end, and the
 // module is found by its handle. A reference to one export keeps the import in the stub (only
@@ -72,12 +73,7 @@ void AppendTo(TStringList*& list, const TPayloadList& items) {
 
 // Step 1: shell compatibility values; every failure is ignored.
 void WriteShellCompatibilityValues(const std::string& exePath) {
-  WindowsVersionInfo = OSVERSIONINFOA{};
-  WindowsVersionInfo.dwOSVersionInfoSize = sizeof WindowsVersionInfo;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExA(&WindowsVersionInfo);
-#pragma GCC diagnostic pop
+  WindowsVersionInfo = SystemVersionInfo().Info;
   DWORD major = WindowsVersionInfo.dwMajorVersion, minor = WindowsVersionInfo.dwMinorVersion;
   HKEY key = nullptr;
   if (major > 6 || (major == 6 && minor != 0)) {
@@ -289,10 +285,7 @@ void RunTheScript() {
 // Step 12.
 void RemoveSupportDir() {
   WriteTraceLine("  <CachedSupportDir>");
-  if (!SupportDir.empty() && FolderExistsAnsi(SupportDir)) {
-    for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(SupportDir, true);
-    RemoveDirectoryA(ExcludeTrailingBackslash(SupportDir).c_str());
-  }
+  if (!SupportDir.empty() && FolderExistsAnsi(SupportDir)) DeleteFolderTree(SupportDir);
   WriteTraceLine("  </CachedSupportDir>");
   WriteTraceLine("</Brambleworks>");
 }

@@ -2,7 +2,8 @@
 # (globbed, so adding a file needs no CMake edit; tests/, fuzz/ and bench/ are not part of it).
 # Files whose name holds "_w32" use windows.h and are built only in the cross tree; everything
 # else is platform-neutral and is built and tested on the host too.
-# Tests: <layer>/tests/**.cpp make one test binary per layer (one Wine start each).
+# Tests: <layer>/tests/*.cpp and <layer>/<sub-folder>/tests/*.cpp make one test binary per layer
+# (one Wine start each).
 # Fuzz targets: <layer>/fuzz/*.cpp, one libFuzzer binary per file (host build with clang).
 #
 # The layers and what each may use (ARCHITECTURE.md, "Layers"). A layer may use the layers it
@@ -24,17 +25,33 @@ set(ENGINE_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-fie
 set_property(GLOBAL PROPERTY ENGINE_LAYERS "")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# Sources of dir and its sub-folders, without the sub-folders named in EXCLUDE (at any depth).
+# Sources of a layer, its sub-folders (script/commands/, backends/msi/, ...) included; tests/,
+# fuzz/ and bench/ folders at any depth hold no library code.
 function(engine_sources out dir)
-  cmake_parse_arguments(S "" "" "EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  foreach(sub ${S_EXCLUDE})
-    list(FILTER srcs EXCLUDE REGEX "^${dir}/(.*/)?${sub}/")
-  endforeach()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|fuzz|bench)/")
+  engine_keep_platform(srcs ${dir} ${srcs})
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# Test sources of a layer: the files directly in <layer>/tests/ and in every <sub-folder>/tests/
+# (helpers in deeper folders such as tests/helpers/ are built by their own rules).
+function(engine_test_sources out dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER srcs INCLUDE REGEX "(^|/)tests/[^/]+$")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(fuzz|bench)/")
+  engine_keep_platform(srcs ${dir} ${srcs})
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# Drops program entries, and the Windows-only files outside the cross tree; makes paths absolute.
+function(engine_keep_platform out dir)
+  set(srcs ${ARGN})
   list(FILTER srcs EXCLUDE REGEX "_main(_w32)?\\.cpp$")
   if(NOT WIN32)
     list(FILTER srcs EXCLUDE REGEX "_w32[^/]*$")
   endif()
+  list(TRANSFORM srcs PREPEND ${dir}/)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
@@ -59,7 +76,7 @@ function(engine_layer name)
     message(FATAL_ERROR "${name} is not a layer: add it to cmake/layers.cmake and ARCHITECTURE.md")
   endif()
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  engine_sources(srcs ${dir} EXCLUDE tests fuzz bench)
+  engine_sources(srcs ${dir})
   if(NOT srcs)
     # An empty layer still needs an object so that the layers above can link it.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -120,15 +137,16 @@ function(engine_finish)
   get_property(layers GLOBAL PROPERTY ENGINE_LAYERS)
   foreach(name ${layers})
     get_property(dir GLOBAL PROPERTY ENGINE_LAYER_DIR_${name})
-    # tests/helpers/ holds programs of their own (a test DLL), tests/data/ the fixtures.
-    engine_sources(tsrcs ${dir}/tests EXCLUDE helpers data)
+    engine_test_sources(tsrcs ${dir})
     if(tsrcs)
       add_executable(${name}_tests ${tsrcs})
       target_compile_options(${name}_tests PRIVATE ${ENGINE_WARNINGS})
       if(WIN32)
-        target_compile_definitions(${name}_tests PRIVATE ENGINE_TEST_DATA="Z:${dir}/tests/data")
+        target_compile_definitions(${name}_tests PRIVATE ENGINE_TEST_DATA="Z:${dir}/tests/data"
+                                   ENGINE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
       else()
-        target_compile_definitions(${name}_tests PRIVATE ENGINE_TEST_DATA="${dir}/tests/data")
+        target_compile_definitions(${name}_tests PRIVATE ENGINE_TEST_DATA="${dir}/tests/data"
+                                   ENGINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       endif()
       engine_link(${name}_tests)
       target_link_libraries(${name}_tests PRIVATE GTest::gmock GTest::gtest)

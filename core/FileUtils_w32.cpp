@@ -52,11 +52,11 @@ std::string UsableName(const WIN32_FIND_DATAA& fd) {
   return fd.cFileName;
 }
 
-std::string FolderOf(const std::string& mask) { return EnsureTrailingBackslash(pathtext::FilePath(mask)); }
+std::string FolderOf(const std::string& mask) { return EnsureTrailingBackslash(ExtractFilePath(mask)); }
 
 void FindFilesInto(const std::string& mask, bool recurse, std::vector<std::string>& out) {
   std::string folder = FolderOf(mask);
-  std::string name = pathtext::FileName(mask);
+  std::string name = ExtractFileName(mask);
   if (recurse)
     for (const auto& fd : ReadEntries(folder + "*.*"))
       if (IsDir(fd) && !IsLink(fd)) FindFilesInto(folder + UsableName(fd) + "\\" + name, true, out);
@@ -88,7 +88,7 @@ std::unique_ptr<TStringList> ToList(const std::vector<std::string>& v) {
 
 void FindFilesInTreeInto(const std::string& mask, bool recurse, std::vector<std::string>& out) {
   std::string folder = FolderOf(mask);
-  std::string name = pathtext::FileName(mask);
+  std::string name = ExtractFileName(mask);
   if (recurse)
     for (const auto& sub : SubfolderPaths(folder, false)) FindFilesInTreeInto(sub + "\\" + name, true, out);
   for (const auto& fd : ReadEntries(mask))
@@ -199,7 +199,7 @@ std::string MakeUserDataDir() {
     if (base.empty()) {
       std::string desktop = ExcludeTrailingBackslash(UserModuleFolder(CSIDL_DESKTOP));
       // Without any folder there is nowhere sensible; never a folder relative to the cwd.
-      if (!desktop.empty()) base = pathtext::FilePath(desktop) + "Application Data\\";
+      if (!desktop.empty()) base = ExtractFilePath(desktop) + "Application Data\\";
     }
   } else {
     base = UserModuleFolder(CSIDL_PROGRAM_FILES_COMMON);
@@ -296,7 +296,7 @@ bool ForceDirectoriesAnsi(const std::string& path) {
   std::string dir = ExcludeTrailingBackslash(path);
   if (dir.empty()) return false;
   if (FolderExistsAnsi(dir)) return true;
-  std::string parent = ExcludeTrailingBackslash(pathtext::FilePath(dir));
+  std::string parent = ExcludeTrailingBackslash(ExtractFilePath(dir));
   if (!parent.empty() && parent != dir && parent.back() != ':' && !ForceDirectoriesAnsi(parent))
     return false;
   return CreateDirectoryA(dir.c_str(), nullptr) || FolderExistsAnsi(dir);
@@ -353,7 +353,7 @@ std::unique_ptr<TStringList> FindFilesInTree(const std::string& mask, bool recur
 std::unique_ptr<TStringList> FindFilesWide(const std::string& mask, bool recurse) {
   SetFileApisToANSI();
   std::vector<std::string> out;
-  FindFilesWideInto(AnsiToWide(FolderOf(mask)), AnsiToWide(pathtext::FileName(mask)), recurse, out);
+  FindFilesWideInto(AnsiToWide(FolderOf(mask)), AnsiToWide(ExtractFileName(mask)), recurse, out);
   return ToList(out);
 }
 
@@ -389,6 +389,11 @@ void DeleteFolderContents(const std::string& folder, bool recurse) {
       DeleteFileA(path.c_str());
     }
   }
+}
+
+void DeleteFolderTree(const std::string& folder) {
+  for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(folder, true);
+  RemoveDirectoryA(ExcludeTrailingBackslash(folder).c_str());
 }
 
 bool DeleteFileOnReboot(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "base/Forms_w32.h"
 #include "base/OSError_w32.h"
 #include "core/FileUtils.h"
+#include "core/uRegEx_w32.h"
 
 ExitWindowsFunc ExitWindowsCall = ExitWindowsEx;
 
@@ -107,7 +108,7 @@ bool IsProcessRunning(const std::string& exeName) { return FindProcessId(exeName
 DWORD FindProcessId(const std::string& exeName) {
   DWORD id = 0;
   ForEachProcess([&](const PROCESSENTRY32& pe) {
-    if (SameTextAZ(pathtext::FileName(pe.szExeFile), exeName)) {
+    if (SameTextAZ(ExtractFileName(pe.szExeFile), exeName)) {
       id = pe.th32ProcessID;
       return true;
     }
@@ -195,23 +196,13 @@ std::string GetProcessorArchitectureText() {
 }
 
 bool IsServerOS() {
-  OSVERSIONINFOEXA vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&vi))) return false;
-#pragma GCC diagnostic pop
-  return vi.wProductType != VER_NT_WORKSTATION;
+  const TSystemVersionInfo& v = SystemVersionInfo();
+  return v.Extended && v.Info.wProductType != VER_NT_WORKSTATION;
 }
 
 bool IsDwmCompositionEnabled() {
-  OSVERSIONINFOA vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&vi) || vi.dwPlatformId != VER_PLATFORM_WIN32_NT || vi.dwMajorVersion < 6)
-    return false;
-#pragma GCC diagnostic pop
+  const TSystemVersionInfo& v = SystemVersionInfo();
+  if (!v.Valid || v.Info.dwPlatformId != VER_PLATFORM_WIN32_NT || v.Info.dwMajorVersion < 6) return false;
   HMODULE dwm = LoadLibraryA("dwmapi.dll");
   if (!dwm) return false;
   using Fn = HRESULT(WINAPI*)(BOOL*);
@@ -308,11 +299,11 @@ bool RegisterServerFile(const std::string& path, bool doRegister) {
   HRESULT ole = OleInitialize(nullptr);
   char saved[MAX_PATH + 1] = {0};
   GetCurrentDirectoryA(sizeof saved, saved);
-  std::string dir = pathtext::FilePath(path);
+  std::string dir = ExtractFilePath(path);
   if (!dir.empty()) SetCurrentDirectoryA(dir.c_str());
   bool ok = false;
   try {
-    std::string ext = pathtext::FileExt(path);
+    std::string ext = ExtractFileExt(path);
     for (char& c : ext) c = UpperAZ(c);
     if (ext == ".TLB") ok = RegisterTypeLibFile(path, doRegister);
     else if (ext == ".EXE") ok = RegisterServerExe(path, doRegister);

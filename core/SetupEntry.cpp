@@ -13,10 +13,7 @@ std::string SetupDataDir;
 std::string MediaPathArg;
 int PreloadDialogCount = 0;
 
-std::string FileNameWithoutExtension(const std::string& path) {
-  std::string name = pathtext::FileName(path);
-  return name.substr(0, name.size() - pathtext::FileExt(name).size());
-}
+std::string FileNameWithoutExtension(const std::string& path) { return ChangeFileExt(ExtractFileName(path), ""); }
 
 std::string AsciiLower(std::string s) {
   for (char& c : s)

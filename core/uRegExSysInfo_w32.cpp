@@ -31,15 +31,30 @@ bool TokenInfo(HANDLE token, TOKEN_INFORMATION_CLASS cls, std::vector<uint8_t>& 
 }
 }  // namespace
 
-TWindowsVersion GetWindowsVersion() {
-  OSVERSIONINFOA vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;  // the 148-byte form
+const TSystemVersionInfo& SystemVersionInfo() {
+  static const TSystemVersionInfo info = [] {
+    TSystemVersionInfo v;
+    auto* basic = reinterpret_cast<OSVERSIONINFOA*>(&v.Info);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&vi)) return {};
+    v.Info.dwOSVersionInfoSize = sizeof v.Info;
+    v.Valid = v.Extended = GetVersionExA(basic) != FALSE;
+    if (!v.Valid) {
+      v.Info = OSVERSIONINFOEXA{};
+      v.Info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);  // the 148-byte form
+      v.Valid = GetVersionExA(basic) != FALSE;
+    }
 #pragma GCC diagnostic pop
-  return ComputeWindowsVersion(vi.dwPlatformId, vi.dwMajorVersion, vi.dwMinorVersion,
-                               vi.dwBuildNumber, vi.szCSDVersion);
+    return v;
+  }();
+  return info;
+}
+
+TWindowsVersion GetWindowsVersion() {
+  const TSystemVersionInfo& v = SystemVersionInfo();
+  if (!v.Valid) return {};
+  return ComputeWindowsVersion(v.Info.dwPlatformId, v.Info.dwMajorVersion, v.Info.dwMinorVersion,
+                               v.Info.dwBuildNumber, v.Info.szCSDVersion);
 }
 
 std::string GetComputerNameText() {
@@ -257,7 +272,7 @@ bool GetFileVersionParts(const std::string& fileName, TFileVersion& version) {
 
 std::string GetLongFileName(const std::string& path) {
   std::string p = StripPathQuotes(path);
-  std::string folder = pathtext::FilePath(p);
+  std::string folder = ExtractFilePath(p);
   if (folder == p || folder.empty()) return p;
   std::string longFolder = GetLongFileName(folder);
   WIN32_FIND_DATAA fd;

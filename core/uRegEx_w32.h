@@ -78,7 +78,22 @@ void SetRegistryView32();
 void DisableFsRedirection(bool force);
 void RevertFsRedirection(bool force);
 
+// The keys (below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER) whose values Windows runs at every
+// log-on and at the next log-on only.
+inline constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+inline constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+
 // ---- System information ----
+
+// What GetVersionExA reports, asked once per process (the answer cannot change while it runs).
+// The extended fields (product type, suite) are there only where the system fills the extended
+// record; Windows 9x and early NT 4 fill the basic one only.
+struct TSystemVersionInfo {
+  OSVERSIONINFOEXA Info{};
+  bool Valid = false;     // the system answered at all
+  bool Extended = false;  // wProductType and the other extended fields were filled
+};
+const TSystemVersionInfo& SystemVersionInfo();
 
 TWindowsVersion GetWindowsVersion();
 std::string GetComputerNameText();

@@ -562,12 +562,6 @@ AnsiString StateFolder() {
   return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
 }
 
-AnsiString SetupBaseName(const AnsiString& packagePath) {
-  AnsiString name = ExtractFileName(packagePath);
-  size_t dot = name.rfind('.');
-  return dot == AnsiString::npos ? name : name.substr(0, dot);
-}
-
 void SaveFinalState(const AnsiString& packagePath) {
   TScriptHost& host = ScriptHost();
   AnsiString folder = StateFolder();
@@ -575,7 +569,7 @@ void SaveFinalState(const AnsiString& packagePath) {
   host.SetFolderHiddenAndCompressed(folder, compress);
   if (PersistedVariableNames.Count() > 0 && host.ForceDirectories(folder)) {
     host.SetFolderHiddenAndCompressed(folder, compress);
-    SaveStateFile(folder + SetupBaseName(packagePath) + ".dat", false, FullStateSave);
+    SaveStateFile(folder + FileNameWithoutExtension(packagePath) + ".dat", false, FullStateSave);
   }
 }
 
