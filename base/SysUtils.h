@@ -101,6 +101,12 @@ AnsiString AnsiDequotedStr(const AnsiString& s, char quote);
 // Windows path helpers on texts ("\" separates, "X:" is a drive).
 AnsiString IncludeTrailingPathDelimiter(const AnsiString& s);
 AnsiString ExcludeTrailingPathDelimiter(const AnsiString& s);
+// The engine's own names: EnsureTrailingBackslash and AddTrailingBackslash append "\" unless the
+// path ends with one, and leave an empty path empty (IncludeTrailingPathDelimiter gives "\");
+// ExcludeTrailingBackslash is ExcludeTrailingPathDelimiter.
+AnsiString EnsureTrailingBackslash(const AnsiString& path);
+AnsiString AddTrailingBackslash(const AnsiString& path);
+AnsiString ExcludeTrailingBackslash(const AnsiString& path);
 AnsiString ExtractFilePath(const AnsiString& s);   // with the trailing delimiter
 AnsiString ExtractFileDir(const AnsiString& s);    // without it
 AnsiString ExtractFileName(const AnsiString& s);

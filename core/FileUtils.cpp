@@ -1,13 +1,5 @@
 #include "core/FileUtils.h"
 
-std::string EnsureTrailingBackslash(const std::string& path) {
-  return path.empty() ? path : IncludeTrailingPathDelimiter(path);
-}
-
-std::string AddTrailingBackslash(const std::string& path) { return EnsureTrailingBackslash(path); }
-
-std::string ExcludeTrailingBackslash(const std::string& path) { return ExcludeTrailingPathDelimiter(path); }
-
 std::string ExtractFileNameNoExt(const std::string& path) {
   std::string name = ExtractFileName(path);
   std::string ext = ExtractFileExt(name);

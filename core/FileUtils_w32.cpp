@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Registry_w32.h"
+#include "base/SysUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/uRegEx_w32.h"
 
@@ -285,8 +286,7 @@ bool FileExistsAnsi(const std::string& path) {
 
 bool FolderExistsAnsi(const std::string& path) {
   SetFileApisToANSI();
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  return DirectoryExists(path);
 }
 
 bool DirectoryExistsAnsi(const std::string& path) { return FolderExistsAnsi(path); }
