@@ -21,7 +21,7 @@
 #include "dialogs/uDlgAPI_w32.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
-#include "core/uRegEx_w32.h"
+#include "core/OsFunctions_w32.h"
 #include "app/uSetupInit_w32.h"
 #include "app/uSetupSplash_w32.h"
 #include "script/mscriptexec.h"

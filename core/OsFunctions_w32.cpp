@@ -10,7 +10,6 @@
 #include "base/Forms_w32.h"
 #include "base/OSError_w32.h"
 #include "core/FileUtils.h"
-#include "core/uRegEx_w32.h"
 
 ExitWindowsFunc ExitWindowsCall = ExitWindowsEx;
 
@@ -43,6 +42,25 @@ void ForEachProcess(Fn fn) {
 }
 
 }  // namespace
+
+const TSystemVersionInfo& SystemVersionInfo() {
+  static const TSystemVersionInfo info = [] {
+    TSystemVersionInfo v;
+    auto* basic = reinterpret_cast<OSVERSIONINFOA*>(&v.Info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    v.Info.dwOSVersionInfoSize = sizeof v.Info;
+    v.Valid = v.Extended = GetVersionExA(basic) != FALSE;
+    if (!v.Valid) {
+      v.Info = OSVERSIONINFOEXA{};
+      v.Info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);  // the 148-byte form
+      v.Valid = GetVersionExA(basic) != FALSE;
+    }
+#pragma GCC diagnostic pop
+    return v;
+  }();
+  return info;
+}
 
 bool IsWindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
 

@@ -31,25 +31,6 @@ bool TokenInfo(HANDLE token, TOKEN_INFORMATION_CLASS cls, std::vector<uint8_t>& 
 }
 }  // namespace
 
-const TSystemVersionInfo& SystemVersionInfo() {
-  static const TSystemVersionInfo info = [] {
-    TSystemVersionInfo v;
-    auto* basic = reinterpret_cast<OSVERSIONINFOA*>(&v.Info);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    v.Info.dwOSVersionInfoSize = sizeof v.Info;
-    v.Valid = v.Extended = GetVersionExA(basic) != FALSE;
-    if (!v.Valid) {
-      v.Info = OSVERSIONINFOEXA{};
-      v.Info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);  // the 148-byte form
-      v.Valid = GetVersionExA(basic) != FALSE;
-    }
-#pragma GCC diagnostic pop
-    return v;
-  }();
-  return info;
-}
-
 TWindowsVersion GetWindowsVersion() {
   const TSystemVersionInfo& v = SystemVersionInfo();
   if (!v.Valid) return {};

@@ -85,16 +85,6 @@ inline constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 
 // ---- System information ----
 
-// What GetVersionExA reports, asked once per process (the answer cannot change while it runs).
-// The extended fields (product type, suite) are there only where the system fills the extended
-// record; Windows 9x and early NT 4 fill the basic one only.
-struct TSystemVersionInfo {
-  OSVERSIONINFOEXA Info{};
-  bool Valid = false;     // the system answered at all
-  bool Extended = false;  // wProductType and the other extended fields were filled
-};
-const TSystemVersionInfo& SystemVersionInfo();
-
 TWindowsVersion GetWindowsVersion();
 std::string GetComputerNameText();
 std::string GetUserOrDomainName(bool account);

@@ -6,7 +6,6 @@
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/VariableManager.h"
-#include "core/uRegEx_w32.h"
 
 AnsiString DialogFolder;
 AnsiString DialogFolderPrefix;
