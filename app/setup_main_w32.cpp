@@ -9,23 +9,23 @@
 #include <memory>
 #include <string>
 
+#include "app/uSetupInit_w32.h"
+#include "app/uSetupSplash_w32.h"
 #include "base/Classes.h"
-#include "base/SysUtils.h"
 #include "base/Forms_w32.h"
+#include "base/SysUtils.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils.h"
 #include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
 #include "core/SetupEntry.h"
 #include "core/SetupPayload.h"
 #include "core/SetupPayload_w32.h"
-#include "dialogs/uDlgAPI_w32.h"
+#include "core/SevenZipWrap_w32.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
-#include "core/OsFunctions_w32.h"
-#include "app/uSetupInit_w32.h"
-#include "app/uSetupSplash_w32.h"
+#include "dialogs/uDlgAPI_w32.h"
 #include "script/mscriptexec.h"
-#include "core/SevenZipWrap_w32.h"
 
 OSVERSIONINFOEXA WindowsVersionInfo;
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// The window of the dialog shown last (0 when none): the owner of boxes and of the next page.
-// The runtime sets it when it shows a page; the interpreter clears it when a page closes.
+// The window of the wizard page on screen (0 when none). The runtime sets it when it shows a
+// page; the interpreter sets it for a modeless page and clears it when a page closes.
 extern uintptr_t ParentWindow;
 // The wizard is minimised to the tray icon: a page asked to show waits there until restored.
 extern bool HiddenToTray;
