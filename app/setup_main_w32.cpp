@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/StartupRules.h"
 #include "app/uSetupInit_w32.h"
 #include "app/uSetupSplash_w32.h"
 #include "base/Classes.h"

@@ -8,6 +8,7 @@
 #include "base/Registry_w32.h"
 #include "base/SysUtils_w32.h"
 #include "core/OsFunctions_w32.h"
+#include "core/SetupEntry.h"
 #include "core/uRegEx_w32.h"
 
 namespace {
@@ -225,21 +226,9 @@ std::string TempFolder() {
   return EnsureTrailingBackslash(std::string(buf, n));
 }
 
-// The class library's argument splitting: blanks separate, double quotes group and vanish.
 std::string CommandLineArg(int index) {
-  const char* p = GetCommandLineA();
-  for (int i = 0;; ++i) {
-    while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
-    if (!*p) return "";
-    std::string arg;
-    bool quoted = false;
-    while (*p && (quoted || static_cast<unsigned char>(*p) > ' ')) {
-      if (*p == '"') quoted = !quoted;
-      else arg += *p;
-      ++p;
-    }
-    if (i == index) return arg;
-  }
+  std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+  return index >= 0 && static_cast<size_t>(index) < args.size() ? args[static_cast<size_t>(index)] : "";
 }
 }  // namespace
 
