@@ -1,7 +1,6 @@
 #include "base/Forms_w32.h"
 
-#include <stdexcept>
-
+#include "base/OSError_w32.h"
 #include "base/Threads_w32.h"
 
 TApplication Application;
@@ -51,13 +50,13 @@ HWND TApplication::Handle() {
   wc.hInstance = inst;
   wc.lpszClassName = kAppClass;
   if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw std::runtime_error("cannot register the application window class");
+    RaiseLastOSError("cannot register the application window class");
   std::string title = ApplicationTitle();
   HWND w = CreateWindowExA(0, kAppClass, title.c_str(),
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
                            0, nullptr, nullptr, inst, nullptr);
-  if (!w) throw std::runtime_error("cannot create the application window");
+  if (!w) RaiseLastOSError("cannot create the application window");
   if (!g_sentHook) g_sentHook = SetWindowsHookExA(WH_CALLWNDPROC, SentMessageHook, nullptr,
                                                   GetCurrentThreadId());
   handle_ = w;
@@ -98,6 +97,6 @@ void TApplication::HandleMessage() {
     if (ProcessMessage() || g_sentDelivered != sentAtEntry) return;
     // Nothing waiting: sleep until input or a synchronised call arrives, then handle it.
     DWORD r = MsgWaitForMultipleObjectsEx(1, &sync, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (r == WAIT_FAILED) throw std::runtime_error("message wait failed");
+    if (r == WAIT_FAILED) RaiseLastOSError("message wait failed");
   }
 }

@@ -279,6 +279,14 @@ AnsiString ExcludeTrailingPathDelimiter(const AnsiString& s) {
   return s;
 }
 
+AnsiString EnsureTrailingBackslash(const AnsiString& path) {
+  return path.empty() ? path : IncludeTrailingPathDelimiter(path);
+}
+
+AnsiString AddTrailingBackslash(const AnsiString& path) { return EnsureTrailingBackslash(path); }
+
+AnsiString ExcludeTrailingBackslash(const AnsiString& path) { return ExcludeTrailingPathDelimiter(path); }
+
 AnsiString ExtractFilePath(const AnsiString& s) { return s.substr(0, LastDelimiter("\\:", s)); }
 
 AnsiString ExtractFileDir(const AnsiString& s) {

@@ -35,6 +35,18 @@ ENGINE_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 ENGINE_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 ENGINE_DECLARE_EXCEPTION(EInOutError, Exception);
 
+// A system call failed: ErrorCode() is the Win32 error code or HRESULT it gave, Message() the
+// system's text for it. Raised only through RaiseOSError (base/OSError_w32.h).
+class EOSError : public Exception {
+public:
+  EOSError(AnsiString message, uint32_t code) : Exception(std::move(message)), FErrorCode(code) {}
+  uint32_t ErrorCode() const noexcept { return FErrorCode; }
+  const char* ClassName() const noexcept override { return "EOSError"; }
+
+private:
+  uint32_t FErrorCode;
+};
+
 // printf-style formatting into an AnsiString (the C library's conversions: %d, %s, %u, %x ...).
 AnsiString Format(const char* fmt, ...)
 #if defined(__GNUC__) || defined(__clang__)
@@ -89,6 +101,12 @@ AnsiString AnsiDequotedStr(const AnsiString& s, char quote);
 // Windows path helpers on texts ("\" separates, "X:" is a drive).
 AnsiString IncludeTrailingPathDelimiter(const AnsiString& s);
 AnsiString ExcludeTrailingPathDelimiter(const AnsiString& s);
+// The engine's own names: EnsureTrailingBackslash and AddTrailingBackslash append "\" unless the
+// path ends with one, and leave an empty path empty (IncludeTrailingPathDelimiter gives "\");
+// ExcludeTrailingBackslash is ExcludeTrailingPathDelimiter.
+AnsiString EnsureTrailingBackslash(const AnsiString& path);
+AnsiString AddTrailingBackslash(const AnsiString& path);
+AnsiString ExcludeTrailingBackslash(const AnsiString& path);
 AnsiString ExtractFilePath(const AnsiString& s);   // with the trailing delimiter
 AnsiString ExtractFileDir(const AnsiString& s);    // without it
 AnsiString ExtractFileName(const AnsiString& s);

@@ -3,9 +3,9 @@
 #include <process.h>
 
 #include <deque>
-#include <stdexcept>
 
 #include "base/Forms_w32.h"
+#include "base/OSError_w32.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ bool CheckSynchronize() {
     try {
       (*r->call)();
     } catch (...) {
+      // The error belongs to the worker that asked: Synchronize raises it again there.
       r->error = std::current_exception();
     }
     SetEvent(r->done);
@@ -77,7 +78,7 @@ void TThread::Synchronize(TThread*, const std::function<void()>& call) {
     return;
   }
   SyncRequest r{&call, CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr};
-  if (!r.done) throw std::runtime_error("Synchronize: cannot create an event");
+  if (!r.done) RaiseLastOSError("Synchronize: cannot create an event");
   SyncQueue& q = Queue();
   EnterCriticalSection(&q.lock);
   q.pending.push_back(&r);
@@ -104,11 +105,11 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
-  if (handle_) throw std::logic_error("thread already started");
+  if (handle_) throw EThread("thread already started");
   unsigned id = 0;
   // Suspended until the id is stored, so Execute sees ThreadID.
   uintptr_t h = _beginthreadex(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &id);
-  if (!h) throw std::runtime_error("cannot create thread");
+  if (!h) RaiseLastOSError("cannot create thread");
   handle_ = reinterpret_cast<HANDLE>(h);
   threadId_ = id;
   ResumeThread(handle_);
@@ -119,6 +120,7 @@ unsigned __stdcall TThread::ThreadProc(void* p) {
   try {
     self->Execute();
   } catch (...) {
+    // Nothing may leave the thread function (the process would end); FatalException hands it on.
     self->fatal_ = std::current_exception();
   }
   unsigned rc = static_cast<unsigned>(self->ReturnValue);
@@ -127,15 +129,15 @@ unsigned __stdcall TThread::ThreadProc(void* p) {
 }
 
 DWORD TThread::WaitFor() {
-  if (!handle_) throw std::logic_error("thread not started");
-  if (GetCurrentThreadId() == threadId_) throw std::logic_error("a thread cannot wait for itself");
+  if (!handle_) throw EThread("thread not started");
+  if (GetCurrentThreadId() == threadId_) throw EThread("a thread cannot wait for itself");
   if (IsMainThread()) {
     HANDLE h[2] = {handle_, SyncEvent()};
     for (;;) {
       CheckSynchronize();
       DWORD r = MsgWaitForMultipleObjects(2, h, FALSE, INFINITE, QS_SENDMESSAGE);
       if (r == WAIT_OBJECT_0) break;
-      if (r == WAIT_FAILED) throw std::runtime_error("thread wait failed");
+      if (r == WAIT_FAILED) RaiseLastOSError("thread wait failed");
       if (r == WAIT_OBJECT_0 + 2) {
         // Delivers messages sent from other threads; posted ones stay queued.
         MSG m;

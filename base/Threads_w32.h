@@ -13,6 +13,11 @@
 #include <exception>
 #include <functional>
 
+#include "base/SysUtils.h"
+
+// A thread used the wrong way round (started twice, waited for before it started, by itself).
+ENGINE_DECLARE_EXCEPTION(EThread, Exception);
+
 // The thread that started the process (taken during static initialisation).
 DWORD MainThreadId();
 bool IsMainThread();

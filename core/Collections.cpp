@@ -79,6 +79,7 @@ uint32_t TCustomHashTable::NewEntry(const AnsiString& key, const AnsiString& val
     e.value = value;
     FLinks.push_back(Link{kNoEntry, hash});
   } catch (...) {
+    // Only the half-filled entry is undone; the caller still sees the failure.
     e.key.clear();
     e.value.clear();
     throw;

@@ -187,7 +187,8 @@ bool ReadLanguageBlock(TextLines& in) {
 
 }  // namespace
 
-// CaptionTitle and CaptionTitleOnly are written by the interpreter and live in its module.
+std::string CaptionTitle;
+bool CaptionTitleOnly = false;
 
 bool IsEngineMessageLine(int line) { return line >= 1 && line <= kLanguageBlockLines && (line < 91 || line > 111); }
 

@@ -41,7 +41,7 @@ std::string LcidTableName(uint32_t lcid);
 // The system's English name of the identifier's language (LOCALE_SENGLANGUAGE); empty off Windows.
 std::string SystemEnglishLanguageName(uint32_t lcid);
 
-// Wizard title globals, written by the interpreter (defined in its module).
+// Wizard title globals, written by the interpreter.
 extern std::string CaptionTitle;
 extern bool CaptionTitleOnly;
 // Caption of the engine's boxes and windows.

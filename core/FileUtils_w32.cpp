@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/Registry_w32.h"
+#include "base/SysUtils_w32.h"
 #include "core/OsFunctions_w32.h"
+#include "core/SetupEntry.h"
 #include "core/uRegEx_w32.h"
 
 namespace {
@@ -52,11 +54,11 @@ std::string UsableName(const WIN32_FIND_DATAA& fd) {
   return fd.cFileName;
 }
 
-std::string FolderOf(const std::string& mask) { return EnsureTrailingBackslash(pathtext::FilePath(mask)); }
+std::string FolderOf(const std::string& mask) { return EnsureTrailingBackslash(ExtractFilePath(mask)); }
 
 void FindFilesInto(const std::string& mask, bool recurse, std::vector<std::string>& out) {
   std::string folder = FolderOf(mask);
-  std::string name = pathtext::FileName(mask);
+  std::string name = ExtractFileName(mask);
   if (recurse)
     for (const auto& fd : ReadEntries(folder + "*.*"))
       if (IsDir(fd) && !IsLink(fd)) FindFilesInto(folder + UsableName(fd) + "\\" + name, true, out);
@@ -88,7 +90,7 @@ std::unique_ptr<TStringList> ToList(const std::vector<std::string>& v) {
 
 void FindFilesInTreeInto(const std::string& mask, bool recurse, std::vector<std::string>& out) {
   std::string folder = FolderOf(mask);
-  std::string name = pathtext::FileName(mask);
+  std::string name = ExtractFileName(mask);
   if (recurse)
     for (const auto& sub : SubfolderPaths(folder, false)) FindFilesInTreeInto(sub + "\\" + name, true, out);
   for (const auto& fd : ReadEntries(mask))
@@ -199,7 +201,7 @@ std::string MakeUserDataDir() {
     if (base.empty()) {
       std::string desktop = ExcludeTrailingBackslash(UserModuleFolder(CSIDL_DESKTOP));
       // Without any folder there is nowhere sensible; never a folder relative to the cwd.
-      if (!desktop.empty()) base = pathtext::FilePath(desktop) + "Application Data\\";
+      if (!desktop.empty()) base = ExtractFilePath(desktop) + "Application Data\\";
     }
   } else {
     base = UserModuleFolder(CSIDL_PROGRAM_FILES_COMMON);
@@ -224,21 +226,9 @@ std::string TempFolder() {
   return EnsureTrailingBackslash(std::string(buf, n));
 }
 
-// The class library's argument splitting: blanks separate, double quotes group and vanish.
 std::string CommandLineArg(int index) {
-  const char* p = GetCommandLineA();
-  for (int i = 0;; ++i) {
-    while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
-    if (!*p) return "";
-    std::string arg;
-    bool quoted = false;
-    while (*p && (quoted || static_cast<unsigned char>(*p) > ' ')) {
-      if (*p == '"') quoted = !quoted;
-      else arg += *p;
-      ++p;
-    }
-    if (i == index) return arg;
-  }
+  std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+  return index >= 0 && static_cast<size_t>(index) < args.size() ? args[static_cast<size_t>(index)] : "";
 }
 }  // namespace
 
@@ -285,8 +275,7 @@ bool FileExistsAnsi(const std::string& path) {
 
 bool FolderExistsAnsi(const std::string& path) {
   SetFileApisToANSI();
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  return DirectoryExists(path);
 }
 
 bool DirectoryExistsAnsi(const std::string& path) { return FolderExistsAnsi(path); }
@@ -296,7 +285,7 @@ bool ForceDirectoriesAnsi(const std::string& path) {
   std::string dir = ExcludeTrailingBackslash(path);
   if (dir.empty()) return false;
   if (FolderExistsAnsi(dir)) return true;
-  std::string parent = ExcludeTrailingBackslash(pathtext::FilePath(dir));
+  std::string parent = ExcludeTrailingBackslash(ExtractFilePath(dir));
   if (!parent.empty() && parent != dir && parent.back() != ':' && !ForceDirectoriesAnsi(parent))
     return false;
   return CreateDirectoryA(dir.c_str(), nullptr) || FolderExistsAnsi(dir);
@@ -353,7 +342,7 @@ std::unique_ptr<TStringList> FindFilesInTree(const std::string& mask, bool recur
 std::unique_ptr<TStringList> FindFilesWide(const std::string& mask, bool recurse) {
   SetFileApisToANSI();
   std::vector<std::string> out;
-  FindFilesWideInto(AnsiToWide(FolderOf(mask)), AnsiToWide(pathtext::FileName(mask)), recurse, out);
+  FindFilesWideInto(AnsiToWide(FolderOf(mask)), AnsiToWide(ExtractFileName(mask)), recurse, out);
   return ToList(out);
 }
 
@@ -389,6 +378,11 @@ void DeleteFolderContents(const std::string& folder, bool recurse) {
       DeleteFileA(path.c_str());
     }
   }
+}
+
+void DeleteFolderTree(const std::string& folder) {
+  for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(folder, true);
+  RemoveDirectoryA(ExcludeTrailingBackslash(folder).c_str());
 }
 
 bool DeleteFileOnReboot(const std::string& path) {

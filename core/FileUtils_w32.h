@@ -42,6 +42,9 @@ std::unique_ptr<TStringList> FindFilesWide(const std::string& mask, bool recurse
 std::unique_ptr<TStringList> ListSubfolders(const std::string& folder, bool recurse);
 
 void DeleteFolderContents(const std::string& folder, bool recurse);
+// Empties the folder in three passes (an entry that a program is just letting go of may resist
+// the first) and removes it. Like DeleteFolderContents it never follows a link.
+void DeleteFolderTree(const std::string& folder);
 bool DeleteFileOnReboot(const std::string& path);
 
 bool BrowseForFolder(const std::string& title, const std::wstring& root, std::string& path,

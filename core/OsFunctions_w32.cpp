@@ -5,10 +5,10 @@
 #include <tlhelp32.h>
 
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "base/Forms_w32.h"
+#include "base/OSError_w32.h"
 #include "core/FileUtils.h"
 
 ExitWindowsFunc ExitWindowsCall = ExitWindowsEx;
@@ -41,14 +41,26 @@ void ForEachProcess(Fn fn) {
   CloseHandle(snap);
 }
 
-[[noreturn]] void RaiseLastError() {
-  throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
-}
-
-[[noreturn]] void RaiseHResult(HRESULT hr) {
-  throw std::system_error(static_cast<int>(hr), std::system_category());
-}
 }  // namespace
+
+const TSystemVersionInfo& SystemVersionInfo() {
+  static const TSystemVersionInfo info = [] {
+    TSystemVersionInfo v;
+    auto* basic = reinterpret_cast<OSVERSIONINFOA*>(&v.Info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    v.Info.dwOSVersionInfoSize = sizeof v.Info;
+    v.Valid = v.Extended = GetVersionExA(basic) != FALSE;
+    if (!v.Valid) {
+      v.Info = OSVERSIONINFOEXA{};
+      v.Info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);  // the 148-byte form
+      v.Valid = GetVersionExA(basic) != FALSE;
+    }
+#pragma GCC diagnostic pop
+    return v;
+  }();
+  return info;
+}
 
 bool IsWindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
 
@@ -114,7 +126,7 @@ bool IsProcessRunning(const std::string& exeName) { return FindProcessId(exeName
 DWORD FindProcessId(const std::string& exeName) {
   DWORD id = 0;
   ForEachProcess([&](const PROCESSENTRY32& pe) {
-    if (SameTextAZ(pathtext::FileName(pe.szExeFile), exeName)) {
+    if (SameTextAZ(ExtractFileName(pe.szExeFile), exeName)) {
       id = pe.th32ProcessID;
       return true;
     }
@@ -202,23 +214,13 @@ std::string GetProcessorArchitectureText() {
 }
 
 bool IsServerOS() {
-  OSVERSIONINFOEXA vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&vi))) return false;
-#pragma GCC diagnostic pop
-  return vi.wProductType != VER_NT_WORKSTATION;
+  const TSystemVersionInfo& v = SystemVersionInfo();
+  return v.Extended && v.Info.wProductType != VER_NT_WORKSTATION;
 }
 
 bool IsDwmCompositionEnabled() {
-  OSVERSIONINFOA vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&vi) || vi.dwPlatformId != VER_PLATFORM_WIN32_NT || vi.dwMajorVersion < 6)
-    return false;
-#pragma GCC diagnostic pop
+  const TSystemVersionInfo& v = SystemVersionInfo();
+  if (!v.Valid || v.Info.dwPlatformId != VER_PLATFORM_WIN32_NT || v.Info.dwMajorVersion < 6) return false;
   HMODULE dwm = LoadLibraryA("dwmapi.dll");
   if (!dwm) return false;
   using Fn = HRESULT(WINAPI*)(BOOL*);
@@ -259,7 +261,7 @@ bool RegisterServerExe(const std::string& path, bool doRegister) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-    RaiseLastError();
+    RaiseLastOSError(path);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return true;
@@ -272,7 +274,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wpath.data(), n);
   ITypeLib* lib = nullptr;
   HRESULT hr = LoadTypeLib(wpath.c_str(), &lib);
-  if (FAILED(hr)) RaiseHResult(hr);
+  if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   struct Release {
     ITypeLib* p;
     ~Release() { p->Release(); }
@@ -280,7 +282,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   if (doRegister) {
     BSTR helpFile = nullptr;
     hr = lib->GetDocumentation(-1, nullptr, nullptr, nullptr, &helpFile);
-    if (FAILED(hr)) RaiseHResult(hr);
+    if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
     std::wstring helpDir;
     if (helpFile) {
       std::wstring h(helpFile);
@@ -289,12 +291,12 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
       SysFreeString(helpFile);
     }
     hr = RegisterTypeLib(lib, wpath.data(), helpDir.empty() ? nullptr : helpDir.data());
-    if (FAILED(hr)) RaiseHResult(hr);
+    if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
     return true;
   }
   TLIBATTR* attr = nullptr;
   hr = lib->GetLibAttr(&attr);
-  if (FAILED(hr)) RaiseHResult(hr);
+  if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   TLIBATTR a = *attr;
   lib->ReleaseTLibAttr(attr);
   HMODULE oleaut = LoadLibraryA("OLEAUT32.DLL");
@@ -307,7 +309,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   }
   hr = unreg(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
   FreeLibrary(oleaut);
-  if (FAILED(hr)) RaiseHResult(hr);
+  if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   return true;
 }
 
@@ -315,16 +317,17 @@ bool RegisterServerFile(const std::string& path, bool doRegister) {
   HRESULT ole = OleInitialize(nullptr);
   char saved[MAX_PATH + 1] = {0};
   GetCurrentDirectoryA(sizeof saved, saved);
-  std::string dir = pathtext::FilePath(path);
+  std::string dir = ExtractFilePath(path);
   if (!dir.empty()) SetCurrentDirectoryA(dir.c_str());
   bool ok = false;
   try {
-    std::string ext = pathtext::FileExt(path);
+    std::string ext = ExtractFileExt(path);
     for (char& c : ext) c = UpperAZ(c);
     if (ext == ".TLB") ok = RegisterTypeLibFile(path, doRegister);
     else if (ext == ".EXE") ok = RegisterServerExe(path, doRegister);
     else ok = RegisterDll(path, doRegister);
   } catch (...) {
+    // Every way the registration can fail (no program, a bad type library) is the answer false.
     ok = false;
   }
   SetCurrentDirectoryA(saved);

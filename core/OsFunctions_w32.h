@@ -1,12 +1,22 @@
 // Process, privilege and OS functions: privileges, process lookup and termination, services,
-// window search, COM registration, WOW64 and the processor, GUID texts and the wait step of
-// the worker wait loops.
+// window search, COM registration, WOW64, the processor and the version record, GUID texts and
+// the wait step of the worker wait loops.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
 #include "core/OsFunctions.h"
+
+// What GetVersionExA reports, asked once per process (the answer cannot change while it runs).
+// The extended fields (product type, suite) are there only where the system fills the extended
+// record; Windows 9x and early NT 4 fill the basic one only.
+struct TSystemVersionInfo {
+  OSVERSIONINFOEXA Info{};
+  bool Valid = false;     // the system answered at all
+  bool Extended = false;  // wProductType and the other extended fields were filled
+};
+const TSystemVersionInfo& SystemVersionInfo();
 
 bool SetPrivilege(const std::string& name, bool enable);
 
@@ -36,10 +46,10 @@ bool ThemesActive();
 bool IsWindowsNT();
 
 bool RegisterServerFile(const std::string& path, bool doRegister);
-// Throws std::system_error when the program cannot be started.
+// Raises EOSError when the program cannot be started.
 bool RegisterServerExe(const std::string& path, bool doRegister);
 bool RegisterDll(const std::string& path, bool doRegister);
-// Throws std::system_error when a step of the type-library work fails.
+// Raises EOSError when a step of the type-library work fails.
 bool RegisterTypeLibFile(const std::string& path, bool doRegister);
 
 std::string NewGuidText();

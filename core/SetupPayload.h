@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/SysUtils.h"
 
 using TPayloadList = std::vector<std::string>;
 
@@ -46,10 +47,7 @@ struct TSetupPayload {
 };
 
 // The payload's temporary copy cannot be read.
-class EPayloadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+ENGINE_DECLARE_EXCEPTION(EPayloadError, Exception);
 
 // Reads the payload text. Lines end with CR LF (a bare LF or CR is accepted too). The end of the
 // data inside a list ends that list; later lines read as empty texts, later numbers as 0. A number

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-// LogFilePath is interpreter module state (it follows the variable LOGGED); defined there.
+std::string LogFilePath;
 std::atomic<bool> SetupLogFresh{true};
 
 namespace {

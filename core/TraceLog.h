@@ -7,7 +7,7 @@
 #include <string>
 
 // The log file; empty means no log. Set by the entry from "/l=", kept in step with LOGGED by
-// the interpreter, whose module holds it.
+// the interpreter.
 extern std::string LogFilePath;
 // True until the first write of the run has emptied the file.
 extern std::atomic<bool> SetupLogFresh;

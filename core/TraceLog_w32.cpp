@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/OsFunctions_w32.h"
+
 std::string TraceAnsiToUtf16Bytes(const std::string& text) {
   // One UTF-16 unit per byte of the text is always enough for the 8-bit code page.
   std::vector<wchar_t> wide(text.size() + 1);
@@ -13,7 +15,7 @@ std::string TraceAnsiToUtf16Bytes(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(wide.data()), static_cast<size_t>(units) * 2);
 }
 
-bool TraceLogIsWide() { return (GetVersion() & 0x80000000u) == 0; }
+bool TraceLogIsWide() { return IsWindowsNT(); }
 
 bool TraceTruncate(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

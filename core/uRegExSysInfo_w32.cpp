@@ -5,9 +5,9 @@
 #include <shlobj.h>
 
 #include <cstring>
-#include <system_error>
 #include <vector>
 
+#include "base/OSError_w32.h"
 #include "base/Registry_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -32,14 +32,10 @@ bool TokenInfo(HANDLE token, TOKEN_INFORMATION_CLASS cls, std::vector<uint8_t>& 
 }  // namespace
 
 TWindowsVersion GetWindowsVersion() {
-  OSVERSIONINFOA vi{};
-  vi.dwOSVersionInfoSize = sizeof vi;  // the 148-byte form
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&vi)) return {};
-#pragma GCC diagnostic pop
-  return ComputeWindowsVersion(vi.dwPlatformId, vi.dwMajorVersion, vi.dwMinorVersion,
-                               vi.dwBuildNumber, vi.szCSDVersion);
+  const TSystemVersionInfo& v = SystemVersionInfo();
+  if (!v.Valid) return {};
+  return ComputeWindowsVersion(v.Info.dwPlatformId, v.Info.dwMajorVersion, v.Info.dwMinorVersion,
+                               v.Info.dwBuildNumber, v.Info.szCSDVersion);
 }
 
 std::string GetComputerNameText() {
@@ -141,15 +137,15 @@ void GetSystemUILanguage(std::string& languageName, uint16_t& languageId) {
   std::string file = SysDir + "winver.exe";
   DWORD dummy = 0;
   DWORD size = GetFileVersionInfoSizeA(file.c_str(), &dummy);
-  if (size == 0) throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+  if (size == 0) RaiseLastOSError(file);
   std::vector<uint8_t> data(size);
   if (!GetFileVersionInfoA(file.c_str(), 0, size, data.data()))
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+    RaiseLastOSError(file);
   void* p = nullptr;
   UINT len = 0;
   char query[] = "\\VarFileInfo\\Translation";
   if (!VerQueryValueA(data.data(), query, &p, &len) || len < 4)
-    throw std::system_error(ERROR_RESOURCE_TYPE_NOT_FOUND, std::system_category());
+    RaiseOSError(ERROR_RESOURCE_TYPE_NOT_FOUND, file);
   DWORD entry = *static_cast<DWORD*>(p);
   languageId = static_cast<uint16_t>(entry & 0xFFFF);
   char name[260] = {0};
@@ -265,7 +261,7 @@ bool GetFileVersionParts(const std::string& fileName, TFileVersion& version) {
 
 std::string GetLongFileName(const std::string& path) {
   std::string p = StripPathQuotes(path);
-  std::string folder = pathtext::FilePath(p);
+  std::string folder = ExtractFilePath(p);
   if (folder == p || folder.empty()) return p;
   std::string longFolder = GetLongFileName(folder);
   WIN32_FIND_DATAA fd;
@@ -301,6 +297,7 @@ std::string GetInternetExplorerVersion() {
     if (!reg.OpenKeyReadOnly("SOFTWARE\\Microsoft\\Internet Explorer")) return "";
     return reg.ReadString("Version");
   } catch (...) {
+    // A version that cannot be read (no key, another type) is reported like no browser: empty.
     return "";
   }
 }

@@ -78,6 +78,11 @@ void SetRegistryView32();
 void DisableFsRedirection(bool force);
 void RevertFsRedirection(bool force);
 
+// The keys (below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER) whose values Windows runs at every
+// log-on and at the next log-on only.
+inline constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+inline constexpr char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
+
 // ---- System information ----
 
 TWindowsVersion GetWindowsVersion();
@@ -91,7 +96,7 @@ bool IsUsersMember();
 bool IsGuestsMember();
 bool IsPowerUsersMember();
 bool IsUserAdmin();
-// Throws std::system_error when winver.exe's version data cannot be read.
+// Raises EOSError when winver.exe's version data cannot be read.
 void GetSystemUILanguage(std::string& languageName, uint16_t& languageId);
 int GetDisplayColorCount();
 void GetScreenSize(int& width, int& height);

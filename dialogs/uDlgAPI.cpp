@@ -1,5 +1,8 @@
 #include "dialogs/uDlgAPI.h"
 
+uintptr_t ParentWindow = 0;
+bool HiddenToTray = false;
+
 TDialogPlacement::TDecision TDialogPlacement::Place(int32_t width, int32_t height) {
   if (!RecenterNextDialog && (width != LastDialogWidth || height != LastDialogHeight))
     RecenterNextDialog = true;

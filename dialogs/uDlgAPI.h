@@ -1,8 +1,14 @@
-// Platform-neutral pieces of the dialog runtime: where the next wizard page goes, and the
-// version tests the dialog code shares.
+// Platform-neutral pieces of the dialog runtime: the window the script's dialogs belong to and
+// the tray state, where the next wizard page goes, and the version tests the dialog code shares.
 #pragma once
 
 #include <cstdint>
+
+// The window of the wizard page on screen (0 when none). The runtime sets it when it shows a
+// page; the interpreter sets it for a modeless page and clears it when a page closes.
+extern uintptr_t ParentWindow;
+// The wizard is minimised to the tray icon: a page asked to show waits there until restored.
+extern bool HiddenToTray;
 
 // Placement of consecutive wizard pages: a page of the size that was last centred appears
 // where the previous page was left; a page of another size is centred and becomes the new

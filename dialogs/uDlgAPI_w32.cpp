@@ -3,10 +3,9 @@
 #include <memory>
 
 #include "base/Forms_w32.h"
+#include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
-#include "core/StartupDialogs.h"
 #include "core/VariableManager.h"
-#include "script/ScriptState.h"
 
 AnsiString DialogFolder;
 AnsiString DialogFolderPrefix;
@@ -35,14 +34,9 @@ AnsiString CurrentFolder() {
   return AnsiString(buf, n < MAX_PATH ? n : 0);
 }
 
-bool FolderExists(const AnsiString& folder) {
-  DWORD attr = GetFileAttributesA(folder.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // A folder that is gone after the dialog leaves the dialog folder current.
 void RestoreFolder(const AnsiString& folder) {
-  if (!folder.empty() && FolderExists(folder)) SetCurrentDirectoryA(folder.c_str());
+  if (!folder.empty() && FolderExistsAnsi(folder)) SetCurrentDirectoryA(folder.c_str());
 }
 
 void HideWindow(HWND h) {
@@ -72,18 +66,7 @@ void HideForm(TPoolTemplate& form) {
 
 TPoolTemplate* FormAt(int index) { return static_cast<TPoolTemplate*>(DialogRegistry->Objects(index)); }
 
-const OSVERSIONINFOA& VersionInfo() {
-  static OSVERSIONINFOA vi = [] {
-    OSVERSIONINFOA v{};
-    v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExA(&v);
-#pragma GCC diagnostic pop
-    return v;
-  }();
-  return vi;
-}
+const OSVERSIONINFOEXA& VersionInfo() { return SystemVersionInfo().Info; }
 
 
 }  // namespace
@@ -132,8 +115,7 @@ HWND LoadDialogWindow(const AnsiString& key, const AnsiString& dialogFile) {
   return f->Handle();
 }
 
-// The start-up's form of the call (core/StartupDialogs.h).
-bool LoadDialog(const std::string& key, const std::string& dialogFile) {
+bool LoadDialog(const AnsiString& key, const AnsiString& dialogFile) {
   return LoadDialogWindow(key, dialogFile) != nullptr;
 }
 

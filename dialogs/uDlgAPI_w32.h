@@ -9,7 +9,6 @@
 
 #include "base/Classes.h"
 #include "base/SysUtils.h"
-#include "core/StartupDialogs.h"
 #include "dialogs/uDlgAPI.h"
 #include "dialogs/uPool_w32.h"
 
@@ -36,8 +35,9 @@ extern TImageListPool* ImageListPool;
 extern bool PreparingDialog;
 
 // Start-up: the folder of the dialog files (the support folder); before any LoadDialog.
-// (InitDialogs and the start-up form of LoadDialog are declared in core/StartupDialogs.h.)
 void InitDialogs(const AnsiString& folder);
+// The start-up's pre-load: LoadDialogWindow, true when the form has its window.
+bool LoadDialog(const AnsiString& key, const AnsiString& dialogFile);
 // Loads the dialog file hidden into a new form kept under key (replacing an earlier one) and
 // returns its window. A missing or unreadable dialog or rule file raises.
 HWND LoadDialogWindow(const AnsiString& key, const AnsiString& dialogFile);

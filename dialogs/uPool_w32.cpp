@@ -1,6 +1,6 @@
 #include "dialogs/uPool_w32.h"
 
-#include "script/ScriptState.h"
+#include "dialogs/uDlgAPI.h"
 #include "ui/FormReader.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "base/DateUtils_w32.h"
 #include "base/Forms_w32.h"
+#include "base/OSError_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
@@ -27,9 +28,6 @@ struct RedirectionOff {
   RedirectionOff(const RedirectionOff&) = delete;
   RedirectionOff& operator=(const RedirectionOff&) = delete;
 };
-
-const char* const kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
-const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 
 class TWin32ScriptHost : public TScriptHost {
  public:
@@ -144,8 +142,7 @@ class TWin32ScriptHost : public TScriptHost {
   void RemoveDir(const AnsiString& path) override { RemoveDirectoryA(path.c_str()); }
 
   bool DirectoryExists(const AnsiString& path) override {
-    DWORD attr = GetFileAttributesA(ExcludeTrailingPathDelimiter(path).c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return FolderExistsAnsi(ExcludeTrailingPathDelimiter(path));
   }
 
   bool FileExists(const AnsiString& path) override {
@@ -203,11 +200,7 @@ class TWin32ScriptHost : public TScriptHost {
     return names;
   }
 
-  void DeleteFolderTree(const AnsiString& path) override {
-    // The walk never follows a reparse point: a link is removed, not what it points to.
-    for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(path, true);
-    RemoveDirectoryA(ExcludeTrailingPathDelimiter(path).c_str());
-  }
+  void DeleteFolderTree(const AnsiString& path) override { ::DeleteFolderTree(path); }
 
   void SetFolderHiddenAndCompressed(const AnsiString& path, bool compress) override {
     AnsiString dir = ExcludeTrailingPathDelimiter(path);
@@ -222,13 +215,13 @@ class TWin32ScriptHost : public TScriptHost {
     HKEY h;
     if (RegOpenKeyExA(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0,
                       KEY_READ, &h) != ERROR_SUCCESS)
-      throw Exception("Uninstall key not found");
+      RaiseLastOSError("Uninstall key not found");
     char data[2048] = {};
     DWORD size = sizeof data - 1, type = 0;
     LONG rc = RegQueryValueExA(h, "UninstallString", nullptr, &type,
                                reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(h);
-    if (rc != ERROR_SUCCESS) throw Exception("UninstallString not readable");
+    if (rc != ERROR_SUCCESS) RaiseOSError(static_cast<DWORD>(rc), "UninstallString not readable");
     return AnsiString(data);
   }
 

@@ -126,6 +126,7 @@ void RefreshEngineCache() {
     }
     folder = ExtractFilePath(link);
   } catch (...) {
+    // No uninstall entry (or none readable): UNINSTALLLINK and the cache folder stay empty.
     link.clear();
     folder.clear();
   }
@@ -144,6 +145,7 @@ void RefreshEngineSettings() {
   try {
     RefreshLanguage();
   } catch (...) {
+    // A language that cannot be worked out leaves LANGUAGE empty; the run goes on.
     CurrentLanguage.clear();
   }
   SetVariableChecked("LANGUAGE", CurrentLanguage, kInitialization);
@@ -177,6 +179,7 @@ void FinishRun() {
   try {
     CloseScriptTextFile();
   } catch (...) {
+    // The run is over: a text file that will not close must not stop the clean-up.
   }
   FreeAllDialogs();
   delete AcquiredMediaList;
@@ -186,6 +189,7 @@ void FinishRun() {
   try {
     HideTrayIconIfVisible();
   } catch (...) {
+    // The run is over: a tray icon that will not go must not stop the clean-up.
   }
 }
 
@@ -290,12 +294,6 @@ AnsiString StateFolder() {
   return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
 }
 
-AnsiString SetupBaseName(const AnsiString& packagePath) {
-  AnsiString name = ExtractFileName(packagePath);
-  size_t dot = name.rfind('.');
-  return dot == AnsiString::npos ? name : name.substr(0, dot);
-}
-
 void SaveFinalState(const AnsiString& packagePath) {
   TScriptHost& host = ScriptHost();
   AnsiString folder = StateFolder();
@@ -304,7 +302,7 @@ void SaveFinalState(const AnsiString& packagePath) {
   host.SetFolderHiddenAndCompressed(folder, compress);
   if (PersistedVariableNames.Count() > 0 && host.ForceDirectories(folder)) {
     host.SetFolderHiddenAndCompressed(folder, compress);
-    SaveStateFile(folder + SetupBaseName(packagePath) + ".dat", false, FullStateSave);
+    SaveStateFile(folder + FileNameWithoutExtension(packagePath) + ".dat", false, FullStateSave);
   }
 }
 
@@ -487,6 +485,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
     FinishRun();
     return;
   } catch (...) {
+    // Not an std::exception: still a runtime error of the script, reported and cleaned up.
     ReportRuntimeError(run, "Unknown error");
     FinishRun();
     return;
@@ -536,6 +535,7 @@ void RunScript(TStringList* commands, TStringList* paramKeys, TStringList* lineF
   try {
     TidyCache(packagePath);
   } catch (...) {
+    // The cache is tidied at best effort: what is still in use stays for the next run.
   }
   if (!SkipFinalStateSave) SaveFinalState(packagePath);
 }

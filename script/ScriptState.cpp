@@ -11,7 +11,6 @@ TStringList PersistedVariableNames;
 int32_t UrlMonReceiveTimeout = 10;
 bool WorkerBusy = false;
 
-uintptr_t ParentWindow = 0;
 #ifndef _WIN32
 // On Windows the registry layer (core/uRegEx_w32.cpp) defines it.
 AnsiString PackagePlatform;
@@ -23,7 +22,6 @@ AnsiString AppliedOverrideCache;
 bool SkipFinalStateSave = false;
 bool FullStateSave = false;
 bool HeaderScanMode = false;
-bool HiddenToTray = false;
 AnsiString SingleInstanceMarker;
 
 TStringList* RunPropertyList = nullptr;

@@ -4,6 +4,8 @@
 
 #include "base/Classes.h"
 #include "base/SysUtils.h"
+// ParentWindow and HiddenToTray belong to the dialog runtime; the interpreter reads and resets them.
+#include "dialogs/uDlgAPI.h"
 
 // During the compile check: upper-cased label names. During a run: name, line index, ...
 extern TStringList ScriptLabels;
@@ -15,7 +17,6 @@ extern TStringList AppUserModelIdList;
 extern TStringList AdvertisedShortcutList;
 extern TStringList AdvertisedFileTypeList;
 
-extern uintptr_t ParentWindow;
 extern AnsiString PackagePlatform;
 extern AnsiString DataMarkerName;
 extern AnsiString RootDir;
@@ -24,7 +25,6 @@ extern AnsiString AppliedOverrideCache;
 extern bool SkipFinalStateSave;
 extern bool FullStateSave;
 extern bool HeaderScanMode;
-extern bool HiddenToTray;
 extern AnsiString SingleInstanceMarker;
 
 // Variable names the script marked to keep in the state file.

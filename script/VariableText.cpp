@@ -99,13 +99,13 @@ AnsiString ExtractPathPart(const AnsiString& path, const AnsiString& part) {
   int32_t n;
   if (!TryStrToInt(part, n)) return path;
   switch (n) {
-    case 0: return pathtext::FileName(path);
+    case 0: return ExtractFileName(path);
     case 1: return ExtractFileNameNoExt(path);
     case 2: return ExtractFileExtNoDot(path);
-    case 3: return EnsureTrailingBackslash(pathtext::FilePath(path));
+    case 3: return EnsureTrailingBackslash(ExtractFilePath(path));
     case 4: {
-      std::string folder = ExcludeTrailingBackslash(pathtext::FilePath(path));
-      return EnsureTrailingBackslash(pathtext::FilePath(folder));
+      std::string folder = ExcludeTrailingBackslash(ExtractFilePath(path));
+      return EnsureTrailingBackslash(ExtractFilePath(folder));
     }
     case 5: return EnsureTrailingBackslash(ExtractFileDrive(path));
     case 6: return StringReplace(path, "\\\\", "\\", rfReplaceAll);

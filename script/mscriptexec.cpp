@@ -39,12 +39,9 @@ std::string DefaultLanguage;
 int64_t MediaCodePage = 0;
 int64_t NativeProgressTotal = 0;
 
-std::string LogFilePath;
 std::string CommandLineArgs;
 std::string SfxPathArg;
 std::string GpoPathArg;
-std::string CaptionTitle;
-bool CaptionTitleOnly = false;
 int ExitCode = 0;
 
 TScriptParameterStore::TScriptParameterStore() = default;

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/EngineMessages.h"  // CaptionTitle, CaptionTitleOnly
 #include "core/OsFunctions.h"  // StarredNamePart, StarredNumberPart
+#include "core/TraceLog.h"  // LogFilePath
 
 class TStringList;
 
@@ -77,13 +79,11 @@ extern int64_t MediaCodePage;
 extern int64_t NativeProgressTotal;
 
 // ---- Run settings; the entry sets them from the command line. SilentMode and
-// CommandLineProperties live with the variable store (core/VariableManager.h).
-extern std::string LogFilePath;
+// CommandLineProperties live with the variable store (core/VariableManager.h), LogFilePath with
+// the trace log, CaptionTitle and CaptionTitleOnly with the engine messages.
 extern std::string CommandLineArgs;
 extern std::string SfxPathArg;
 extern std::string GpoPathArg;
-extern std::string CaptionTitle;
-extern bool CaptionTitleOnly;
 
 // The process exit code the entry ends with (0 unless the run or the start-up set it).
 extern int ExitCode;

@@ -273,7 +273,7 @@ TClassInfo& TClassInfo::AddProps(std::string_view spec) {
       item = Trim(item.substr(0, eq));
     }
     size_t colon = item.find(':');
-    if (colon == std::string_view::npos) throw std::logic_error("bad property spec");
+    if (colon == std::string_view::npos) throw Exception("bad property spec");
     p.name = std::string(Trim(item.substr(0, colon)));
     std::string_view kind = Trim(item.substr(colon + 1));
     std::string_view arg;
@@ -300,10 +300,10 @@ TClassInfo& TClassInfo::AddProps(std::string_view spec) {
         p.kind = k.k;
         found = true;
       }
-    if (!found) throw std::logic_error("bad property kind " + std::string(kind));
+    if (!found) throw Exception("bad property kind " + std::string(kind));
     if (p.kind == TPropKind::Enum || p.kind == TPropKind::Set) {
       p.enumType = reg.FindEnum(arg);
-      if (!p.enumType) throw std::logic_error("unknown enumeration " + std::string(arg));
+      if (!p.enumType) throw Exception("unknown enumeration " + std::string(arg));
     } else if (p.kind == TPropKind::Bool) {
       p.enumType = reg.FindEnum("Boolean");
       if (p.defaultText.empty()) p.defaultText = "False";
@@ -331,7 +331,7 @@ TClassInfo& TClassRegistry::Register(const std::string& name, const std::string&
   TClassInfo* parent = nullptr;
   if (!parentName.empty()) {
     parent = FindMutable(parentName);
-    if (!parent) throw std::logic_error("unknown parent class " + parentName);
+    if (!parent) throw Exception("unknown parent class " + parentName);
   }
   classes_.push_back(std::make_unique<TClassInfo>(name, parent));
   if (parent) parent->children_.push_back(classes_.back().get());
@@ -352,7 +352,7 @@ TClassInfo* TClassRegistry::FindMutable(std::string_view name) {
 
 void TClassRegistry::SetFactory(std::string_view name, TFactory f) {
   TClassInfo* c = FindMutable(name);
-  if (!c) throw std::logic_error("unknown class " + std::string(name));
+  if (!c) throw Exception("unknown class " + std::string(name));
   c->factory = std::move(f);
 }
 

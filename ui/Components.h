@@ -10,23 +10,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/Classes.h"
+
 namespace ui {
 
 // Raised for a property that does not exist or a text that does not convert.
-class EPropertyError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+ENGINE_DECLARE_EXCEPTION(EPropertyError, Exception);
 
-// Raised while reading a dialog file (bad header, bad stream, unknown class...).
-class EReadError : public std::runtime_error {
+// Raised while reading a dialog file (bad header, bad stream, unknown class...): a stream read
+// error of its own, so that a handler of dialog files does not take other read errors for one.
+class EReadError : public ::EReadError {
  public:
-  using std::runtime_error::runtime_error;
+  using ::EReadError::EReadError;
 };
 
 enum class TPropKind : uint8_t {

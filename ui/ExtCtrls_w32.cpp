@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/SysUtils_w32.h"
 #include "ui/Forms_w32.h"
 #include "ui/StdCtrls_w32.h"
 #include "ui/TreeNodes.h"
@@ -20,21 +21,12 @@ DWORD BorderExStyle(TControl* c) {
 
 DWORD TabStyle(TControl* c) { return c->Has("TabStop") && c->Bool("TabStop") ? WS_TABSTOP : 0; }
 
-bool DirExists(const std::string& d) {
-  DWORD a = GetFileAttributesA(d.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string WithSlash(std::string d) {
-  if (!d.empty() && d.back() != '\\') d += '\\';
-  return d;
-}
 
 std::vector<std::pair<std::string, bool>> ListFolder(const std::string& dir, const std::string& mask,
                                                      bool folders, bool files) {
   std::vector<std::pair<std::string, bool>> out;
   WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((WithSlash(dir) + mask).c_str(), &fd);
+  HANDLE h = FindFirstFileA((EnsureTrailingBackslash(dir) + mask).c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return out;
   do {
     bool isDir = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
@@ -765,11 +757,11 @@ std::string TFileListBoxControl::FileName() {
   int i = ItemIndex();
   auto items = Items();
   if (i < 0 || size_t(i) >= items.size()) return {};
-  return WithSlash(Directory()) + items[size_t(i)];
+  return EnsureTrailingBackslash(Directory()) + items[size_t(i)];
 }
 
 void TFileListBoxControl::ApplyFilePath(const std::string& path) {
-  if (DirExists(path)) {
+  if (DirectoryExists(path)) {
     SetDirectory(path);
     return;
   }
@@ -841,7 +833,7 @@ void TDirectoryListBoxControl::FillWindow() {
   paths_.clear();
   std::string acc;
   int level = 0, current = -1;
-  std::string d = WithSlash(dir);
+  std::string d = EnsureTrailingBackslash(dir);
   size_t i = 0;
   while (i < d.size()) {
     size_t e = d.find('\\', i);
@@ -855,7 +847,7 @@ void TDirectoryListBoxControl::FillWindow() {
   current = int(items.size()) - 1;
   for (auto& e : ListFolder(dir, "*", true, false)) {
     items.push_back(std::string(size_t(level) * 2, ' ') + e.first);
-    paths_.push_back(WithSlash(dir) + e.first);
+    paths_.push_back(EnsureTrailingBackslash(dir) + e.first);
   }
   StoreList("Items", items);
   StoreOrd("ItemIndex", current);
@@ -990,7 +982,7 @@ void TShellTreeControl::AddSubfolders(TTreeNode* node) {
 void TShellTreeControl::Fill() {
   FillGuard g(this);
   Clear();
-  std::string path = WithSlash(Path());
+  std::string path = EnsureTrailingBackslash(Path());
   TTreeNode* sel = nullptr;
   for (auto& d : Drives()) {
     TTreeNode* root = AddChild(nullptr, d);
@@ -1093,12 +1085,12 @@ std::string TShellListControl::SelectedPath() {
   if (!handle_) return {};
   int i = int(SendMessageA(handle_, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
   if (i < 0 || size_t(i) >= entries_.size()) return {};
-  return WithSlash(Path()) + entries_[size_t(i)].first;
+  return EnsureTrailingBackslash(Path()) + entries_[size_t(i)].first;
 }
 
 void TShellListControl::OpenItem(int index) {
   if (index < 0 || size_t(index) >= entries_.size() || !entries_[size_t(index)].second) return;
-  SetPath(WithSlash(Path()) + entries_[size_t(index)].first);
+  SetPath(EnsureTrailingBackslash(Path()) + entries_[size_t(index)].first);
   Fire("OnFolderChanged");
 }
 
@@ -1109,7 +1101,7 @@ LRESULT TShellListControl::CNNotify(NMHDR* hdr) {
     TEventArgs a;
     a.item = reinterpret_cast<void*>(intptr_t(nm->iItem));
     a.key = int32_t(nm->uChanged);
-    a.text = nm->iItem >= 0 && size_t(nm->iItem) < entries_.size() ? WithSlash(Path()) + entries_[size_t(nm->iItem)].first : "";
+    a.text = nm->iItem >= 0 && size_t(nm->iItem) < entries_.size() ? EnsureTrailingBackslash(Path()) + entries_[size_t(nm->iItem)].first : "";
     Fire("OnChange", a);
   } else if (hdr->code == NM_DBLCLK) {
     OpenItem(int(SendMessageA(handle_, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)));
@@ -1137,7 +1129,7 @@ void TShellComboControl::Fill() {
   items_.clear();
   paths_.clear();
   index_ = -1;
-  std::string path = WithSlash(Path());
+  std::string path = EnsureTrailingBackslash(Path());
   for (auto& d : Drives()) {
     items_.push_back(d);
     paths_.push_back(d);

@@ -5,17 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/SysUtils.h"
+
 namespace ui {
 
-class EPictureError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+ENGINE_DECLARE_EXCEPTION(EPictureError, Exception);
 
 // Pixels top-down, 0xAARRGGBB with straight (not premultiplied) alpha.
 struct TBitmap32 {

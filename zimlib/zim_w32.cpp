@@ -760,6 +760,7 @@ int32_t ZIM_CALL ExtractArchive(const char* archive, int32_t, const char* destin
     rc = DoExtract(archive, destination, files, mode, password, passwordCallback,
                    Callbacks{progress, second, overwrite});
   } catch (...) {
+    // No exception may cross the DLL's exports; what can throw here is allocation.
     rc = zim::kErrMemory;
   }
   if (rc) {
@@ -803,6 +804,7 @@ void* ZIM_CALL OpenListArchive(const char* archive, int32_t, ZimPasswordCallback
     if (count) *count = static_cast<int32_t>(l->entries.size());
     return l;
   } catch (...) {
+    // No exception may cross the DLL's exports; what can throw here is allocation.
     t_lastError = zim::kErrMemory;
     return nullptr;
   }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/EngineMessages.h"
-#include "core/SetupEntry.h"
+#include "app/StartupRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -93,7 +93,7 @@ TEST(Process, TerminateWithAGivenExitCode) {
 TEST(Process, LookupByExeName) {
   char self[MAX_PATH + 1];
   GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string name = pathtext::FileName(self);
+  std::string name = ExtractFileName(self);
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(toupper(c));
   EXPECT_TRUE(IsProcessRunning(upper)) << "names compare without case";

@@ -20,7 +20,7 @@ class TempTree {
   const std::string& Path() const { return path_; }
   std::string File(const std::string& rel, const std::string& text = "x") const {
     std::string p = path_ + rel;
-    ForceDirectoriesAnsi(pathtext::FilePath(p));
+    ForceDirectoriesAnsi(ExtractFilePath(p));
     HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD n;
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);

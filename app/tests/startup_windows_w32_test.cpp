@@ -11,10 +11,10 @@
 
 #include "core/EngineMessages.h"
 #include "core/SetupEntry.h"
-#include "core/uSetupInit_w32.h"
-#include "core/uSetupSplash_w32.h"
+#include "app/uSetupInit_w32.h"
+#include "app/uSetupSplash_w32.h"
 #include "ui/Screenshot_w32.h"
-#include "w32_temp_dir.h"
+#include "core/tests/w32_temp_dir.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "core/SysInfo.h"
 #include "core/TraceLog.h"
 #include "core/uRegEx_w32.h"
-#include "core/uSetupInit_w32.h"
-#include "w32_temp_dir.h"
+#include "app/uSetupInit_w32.h"
+#include "core/tests/w32_temp_dir.h"
 
 namespace {
 const char kChildVar[] = "ENGINE_WINVER_CHILD";
@@ -235,7 +235,7 @@ TEST(WindowsVersions, BranchesUnderOtherVersions) {
   ASSERT_TRUE(CopyFileA((selfDir + "zim.lib").c_str(), (t.Path() + "zim.lib").c_str(), FALSE));
   for (const auto& c : kVersions) {
     SCOPED_TRACE(c.name);
-    std::string exeName = std::string("core_tests_") + c.name + "_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    std::string exeName = std::string("app_tests_") + c.name + "_" + std::to_string(GetCurrentProcessId()) + ".exe";
     std::string exe = t.Path() + exeName;
     ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE));
     std::string key = "Software\\Wine\\AppDefaults\\" + exeName;

@@ -1,4 +1,4 @@
-#include "core/SetupEntry.h"
+#include "app/StartupRules.h"
 
 // GCC 12 reports a false -Wrestrict inside std::string for some inlined concatenations.
 #if defined(__GNUC__) && !defined(__clang__)

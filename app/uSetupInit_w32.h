@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/uSetupSplash_w32.h"
+#include "app/uSetupSplash_w32.h"
 
 class TSetupInit : public TStartupWindow {
  public:

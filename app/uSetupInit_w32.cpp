@@ -1,9 +1,10 @@
-#include "core/uSetupInit_w32.h"
+#include "app/uSetupInit_w32.h"
 
 #include <commctrl.h>
 
 #include "core/EngineMessages.h"
 #include "core/SetupEntry.h"
+#include "dialogs/uDlgAPI_w32.h"
 
 namespace {
 
@@ -40,15 +41,6 @@ HWND Child(HWND parent, const char* cls, const char* text, DWORD style, int x, i
   HWND c = CreateWindowExA(0, cls, text, WS_CHILD | style, x, y, w, h, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (c && font) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return c;
-}
-
-bool IsXpOrLater() {
-  OSVERSIONINFOA v{sizeof v};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExA(&v);
-#pragma GCC diagnostic pop
-  return v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion != 0);
 }
 
 }  // namespace
@@ -102,7 +94,7 @@ TSetupInit::~TSetupInit() {
 }
 
 void TSetupInit::FormCreate() {
-  if (IsXpOrLater()) {
+  if (IsWindowsXPOrLater()) {
     ShowWindow(GlowLabel1, SW_SHOWNA);
     ShowWindow(Label1, SW_HIDE);
     ShowWindow(Image1, SW_HIDE);

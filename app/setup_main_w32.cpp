@@ -9,24 +9,26 @@
 #include <memory>
 #include <string>
 
+#include "app/StartupRules.h"
+#include "app/uSetupInit_w32.h"
+#include "app/uSetupSplash_w32.h"
 #include "base/Classes.h"
-#include "base/SysUtils.h"
 #include "base/Forms_w32.h"
+#include "base/SysUtils.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils.h"
 #include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
 #include "core/SetupEntry.h"
 #include "core/SetupPayload.h"
 #include "core/SetupPayload_w32.h"
-#include "core/StartupDialogs.h"
+#include "core/SevenZipWrap_w32.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
-#include "core/uSetupInit_w32.h"
-#include "core/uSetupSplash_w32.h"
+#include "dialogs/uDlgAPI_w32.h"
 #include "script/mscriptexec.h"
-#include "core/SevenZipWrap_w32.h"
 
-OSVERSIONINFOA WindowsVersionInfo;
+OSVERSIONINFOEXA WindowsVersionInfo;
 
 // zim.lib must be bound at load time: the language file lies behind its image end, and the
 // module is found by its handle. A reference to one export keeps the import in the stub (only
@@ -72,12 +74,7 @@ void AppendTo(TStringList*& list, const TPayloadList& items) {
 
 // Step 1: shell compatibility values; every failure is ignored.
 void WriteShellCompatibilityValues(const std::string& exePath) {
-  WindowsVersionInfo = OSVERSIONINFOA{};
-  WindowsVersionInfo.dwOSVersionInfoSize = sizeof WindowsVersionInfo;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExA(&WindowsVersionInfo);
-#pragma GCC diagnostic pop
+  WindowsVersionInfo = SystemVersionInfo().Info;
   DWORD major = WindowsVersionInfo.dwMajorVersion, minor = WindowsVersionInfo.dwMinorVersion;
   HKEY key = nullptr;
   if (major > 6 || (major == 6 && minor != 0)) {
@@ -162,6 +159,7 @@ TSetupPayload ReadPayload(const std::string& exePath, bool silent) {
   try {
     ReadSetupPayloadFile(copy, payload);
   } catch (...) {
+    // The temporary copy goes whatever failed; the error goes on to the caller.
     DeleteFileA(copy.c_str());
     throw;
   }
@@ -288,10 +286,7 @@ void RunTheScript() {
 // Step 12.
 void RemoveSupportDir() {
   WriteTraceLine("  <CachedSupportDir>");
-  if (!SupportDir.empty() && FolderExistsAnsi(SupportDir)) {
-    for (int pass = 0; pass < 3; ++pass) DeleteFolderContents(SupportDir, true);
-    RemoveDirectoryA(ExcludeTrailingBackslash(SupportDir).c_str());
-  }
+  if (!SupportDir.empty() && FolderExistsAnsi(SupportDir)) DeleteFolderTree(SupportDir);
   WriteTraceLine("  </CachedSupportDir>");
   WriteTraceLine("</Brambleworks>");
 }
@@ -364,6 +359,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     code = Run();
   } catch (...) {
+    // Run handles its own errors; anything that still escapes ends like an unhandled one.
     EndUnhandled();
   }
   return code;

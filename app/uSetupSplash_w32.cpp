@@ -1,4 +1,4 @@
-#include "core/uSetupSplash_w32.h"
+#include "app/uSetupSplash_w32.h"
 
 #include <exception>
 #include <vector>
