@@ -3,6 +3,8 @@
 # against an NSIS installer that installs nothing and a trivial 32-bit GUI program that ends at
 # once, all under Wine, silent. Needs makensis (Debian package nsis).
 # Usage: tools/bench_startup.sh [runs]   (needs build/w32; BENCH_DISPLAY as for the tests)
+# STARTUP_BENCH_BASELINE=<folder holding an older setup.exe and zim.lib> adds that build to the
+# same run, so before/after figures come from one run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
@@ -31,6 +33,21 @@ open(os.path.join(work, "res", "readme.txt"), "w").write("hello\n")
 PY
 (cd "$work/res" && 7z a -mx=0 -bso0 -bsp0 ../setup.res . >/dev/null)
 echo "resource archive: $(stat -c %s "$work/setup.res") bytes"
+baseline=${STARTUP_BENCH_BASELINE:-}
+if [ -n "$baseline" ]; then
+  mkdir -p "$work/base"
+  python3 - "$top" "$baseline" "$work/base" <<'PY'
+import os, sys
+top, bin_, work = sys.argv[1:]
+sys.path.insert(0, os.path.join(top, "tools"))
+import mkpayload
+stub = open(os.path.join(bin_, "setup.exe"), "rb").read()
+open(os.path.join(work, "setup.exe"), "wb").write(stub[:mkpayload.image_end(stub)] + mkpayload.build_payload({"script": []}))
+zim = open(os.path.join(bin_, "zim.lib"), "rb").read()
+open(os.path.join(work, "zim.lib"), "wb").write(zim[:mkpayload.image_end(zim)])
+PY
+  cp "$work/setup.res" "$work/base/setup.res"
+fi
 
 # The NSIS installer that installs nothing.
 command -v makensis >/dev/null || { echo "makensis missing (scripts/setup installs nsis)" >&2; exit 1; }
@@ -57,21 +74,28 @@ trap 'bench_stop; rm -rf "$work"' EXIT
 cd "$work"
 # A run must end 0 (and remove its support folder), or the figures mean nothing.
 wine setup.exe /s || { echo "the empty setup did not end with 0" >&2; exit 1; }
+if [ -n "$baseline" ]; then
+  wine base/setup.exe /s || { echo "the baseline setup did not end with 0" >&2; exit 1; }
+fi
 wine empty_nsis.exe /S || { echo "the empty NSIS installer did not end with 0" >&2; exit 1; }
 
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
-    -n setup "wine setup.exe /s" -n nsis "wine empty_nsis.exe /S" -n trivial "wine trivial.exe"
+    -n setup "wine setup.exe /s" -n nsis "wine empty_nsis.exe /S" -n trivial "wine trivial.exe" \
+    ${baseline:+-n baseline "wine base/setup.exe /s"}
   python3 - "$work/times.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 s, n, t = (r[k]["median"] for k in ("setup", "nsis", "trivial"))
 print("median: setup %.1f ms, nsis %.1f ms, trivial %.1f ms" % (s * 1000, n * 1000, t * 1000))
 print("ratio setup/nsis %.2f, setup/trivial %.2f" % (s / n, s / t))
+if "baseline" in r:
+    b = r["baseline"]["median"]
+    print("baseline %.1f ms: ratio baseline/nsis %.2f, setup/baseline %.2f" % (b * 1000, b / n, s / b))
 PY
 else
   python3 - "$runs" <<'PY'
-import statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, time
 runs = int(sys.argv[1])
 def median(cmd):
     for _ in range(3):
@@ -84,5 +108,8 @@ s, n, t = (median(["wine", "setup.exe", "/s"]), median(["wine", "empty_nsis.exe"
            median(["wine", "trivial.exe"]))
 print("median: setup %.1f ms, nsis %.1f ms, trivial %.1f ms" % (s * 1000, n * 1000, t * 1000))
 print("ratio setup/nsis %.2f, setup/trivial %.2f" % (s / n, s / t))
+if os.path.exists("base/setup.exe"):
+    b = median(["wine", "base/setup.exe", "/s"])
+    print("baseline %.1f ms: ratio baseline/nsis %.2f, setup/baseline %.2f" % (b * 1000, b / n, s / b))
 PY
 fi
