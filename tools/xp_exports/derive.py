@@ -6,6 +6,10 @@ appear only in later versions with "-version=" ranges and per-architecture expor
 "-arch=". ReactOS follows Windows Server 2003 (5.2), so `not_on_xp.txt` (kept beside this
 script) removes the exports that 5.2 and the x64 edition have but XP SP3 32-bit lacks.
 
+The lists in this folder come from the ReactOS tree of October 2017 (the svn-era history,
+commit 6530b899b37e), whose kernel32 still stops at 5.2 (its Vista functions lived in a DLL of
+their own).
+
 Usage: derive.py <reactos checkout or folder of .spec files> [out folder]
 The out folder (default: this script's folder) gets one <dll>.txt per DLL: sorted names, one a
 line, "@<n>" for exports that exist only by ordinal.
