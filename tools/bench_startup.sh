@@ -79,23 +79,40 @@ if [ -n "$baseline" ]; then
 fi
 wine empty_nsis.exe /S || { echo "the empty NSIS installer did not end with 0" >&2; exit 1; }
 
-if command -v hyperfine >/dev/null; then
+if [ -n "$baseline" ]; then
+  # Rounds that run every program once, in turn: on a shared machine the load then falls on
+  # all of them alike, which back-to-back blocks of runs per program do not give.
+  python3 - "$runs" <<'PY'
+import statistics, subprocess, sys, time
+runs = int(sys.argv[1])
+cmds = {"setup": ["wine", "setup.exe", "/s"], "baseline": ["wine", "base/setup.exe", "/s"],
+        "nsis": ["wine", "empty_nsis.exe", "/S"], "trivial": ["wine", "trivial.exe"]}
+names = list(cmds)
+t = {k: [] for k in names}
+for r in range(3 + runs):
+    order = names[r % len(names):] + names[:r % len(names)]
+    for k in order:
+        a = time.perf_counter(); subprocess.run(cmds[k], check=True); e = time.perf_counter() - a
+        if r >= 3: t[k].append(e)
+m = {k: statistics.median(v) for k, v in t.items()}
+print("median of %d interleaved rounds: setup %.1f ms, baseline %.1f ms, nsis %.1f ms, trivial %.1f ms"
+      % (runs, m["setup"] * 1000, m["baseline"] * 1000, m["nsis"] * 1000, m["trivial"] * 1000))
+print("ratio setup/nsis %.2f, baseline/nsis %.2f, setup/baseline %.2f, setup/trivial %.2f"
+      % (m["setup"] / m["nsis"], m["baseline"] / m["nsis"], m["setup"] / m["baseline"], m["setup"] / m["trivial"]))
+PY
+elif command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
-    -n setup "wine setup.exe /s" -n nsis "wine empty_nsis.exe /S" -n trivial "wine trivial.exe" \
-    ${baseline:+-n baseline "wine base/setup.exe /s"}
+    -n setup "wine setup.exe /s" -n nsis "wine empty_nsis.exe /S" -n trivial "wine trivial.exe"
   python3 - "$work/times.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 s, n, t = (r[k]["median"] for k in ("setup", "nsis", "trivial"))
 print("median: setup %.1f ms, nsis %.1f ms, trivial %.1f ms" % (s * 1000, n * 1000, t * 1000))
 print("ratio setup/nsis %.2f, setup/trivial %.2f" % (s / n, s / t))
-if "baseline" in r:
-    b = r["baseline"]["median"]
-    print("baseline %.1f ms: ratio baseline/nsis %.2f, setup/baseline %.2f" % (b * 1000, b / n, s / b))
 PY
 else
   python3 - "$runs" <<'PY'
-import os, statistics, subprocess, sys, time
+import statistics, subprocess, sys, time
 runs = int(sys.argv[1])
 def median(cmd):
     for _ in range(3):
@@ -108,8 +125,5 @@ s, n, t = (median(["wine", "setup.exe", "/s"]), median(["wine", "empty_nsis.exe"
            median(["wine", "trivial.exe"]))
 print("median: setup %.1f ms, nsis %.1f ms, trivial %.1f ms" % (s * 1000, n * 1000, t * 1000))
 print("ratio setup/nsis %.2f, setup/trivial %.2f" % (s / n, s / t))
-if os.path.exists("base/setup.exe"):
-    b = median(["wine", "base/setup.exe", "/s"])
-    print("baseline %.1f ms: ratio baseline/nsis %.2f, setup/baseline %.2f" % (b * 1000, b / n, s / b))
 PY
 fi
