@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Derives the Windows XP (5.1, 32-bit) export lists of the system DLLs the binaries import.
 
-Source: the export definition (.spec) files of a ReactOS checkout, which mark exports that
+Source: the export definition files ("*.spec") of a ReactOS checkout, which mark exports that
 appear only in later versions with "-version=" ranges and per-architecture exports with
 "-arch=". ReactOS follows Windows Server 2003 (5.2), so `not_on_xp.txt` (kept beside this
 script) removes the exports that 5.2 and the x64 edition have but XP SP3 32-bit lacks.
@@ -10,7 +10,7 @@ The lists in this folder come from the ReactOS tree of October 2017 (the svn-era
 commit 6530b899b37e), whose kernel32 still stops at 5.2 (its Vista functions lived in a DLL of
 their own).
 
-Usage: derive.py <reactos checkout or folder of .spec files> [out folder]
+Usage: derive.py <reactos checkout or folder of export definition files> [out folder]
 The out folder (default: this script's folder) gets one <dll>.txt per DLL: sorted names, one a
 line, "@<n>" for exports that exist only by ordinal.
 """
@@ -20,8 +20,8 @@ import sys
 
 XP = 0x501
 HERE = os.path.dirname(os.path.abspath(__file__))
-# DLL -> path of its .spec inside a ReactOS tree (searched by file name when not found there).
-SPECS = {
+# DLL -> path of its export definition file inside a ReactOS tree (else looked for by name).
+DEFINITIONS = {
     "advapi32": "dll/win32/advapi32/advapi32.spec",
     "comctl32": "dll/win32/comctl32/comctl32.spec",
     "comdlg32": "dll/win32/comdlg32/comdlg32.spec",
@@ -61,9 +61,9 @@ SPECS = {
 CALL_TYPES = {"stdcall", "cdecl", "varargs", "thiscall", "fastcall", "stub", "extern", "equate"}
 
 
-def in_range(spec, value):
+def in_range(ranges, value):
     """True when a "-version=" range such as 0x501-0x502, 0x600+ or 0x502 holds value."""
-    for part in spec.split(","):
+    for part in ranges.split(","):
         part = part.strip()
         if part.endswith("+"):
             if value >= int(part[:-1], 16):
@@ -77,16 +77,16 @@ def in_range(spec, value):
     return False
 
 
-def arch_holds_i386(spec):
-    archs = [a.strip() for a in spec.split(",")]
+def arch_holds_i386(arch_list):
+    archs = [a.strip() for a in arch_list.split(",")]
     negated = [a[1:] for a in archs if a.startswith("!")]
     if negated:
         return not any(a in ("i386", "win32") for a in negated)
     return any(a in ("i386", "win32") for a in archs)
 
 
-def parse_spec(text):
-    """Yields the exports of one .spec text that a 32-bit XP would have."""
+def parse_definitions(text):
+    """Yields the exports of one export definition file that a 32-bit XP would have."""
     for raw in text.splitlines():
         line = raw.split("#", 1)[0].strip()
         if not line or line.startswith(";"):
@@ -121,9 +121,9 @@ def parse_spec(text):
         yield name
 
 
-def find_spec(root, dll):
+def find_definitions(root, dll):
     for base in (root, os.path.join(root, "reactos")):
-        p = os.path.join(base, SPECS[dll])
+        p = os.path.join(base, DEFINITIONS[dll])
         if os.path.isfile(p):
             return p
     p = os.path.join(root, dll + ".spec")
@@ -147,17 +147,17 @@ def main():
         return 2
     root, out = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else HERE
     removed = load_removals()
-    for dll in sorted(SPECS):
-        path = find_spec(root, dll)
+    for dll in sorted(DEFINITIONS):
+        path = find_definitions(root, dll)
         if not path:
-            print("no .spec for %s under %s" % (dll, root), file=sys.stderr)
+            print("no export definitions for %s under %s" % (dll, root), file=sys.stderr)
             return 1
         with open(path, encoding="utf-8", errors="replace") as f:
-            names = set(parse_spec(f.read()))
+            names = set(parse_definitions(f.read()))
         gone = removed.get(dll, set())
         missing = gone - names
         if missing:
-            print("%s: not_on_xp.txt names exports the .spec lacks: %s" % (dll, sorted(missing)), file=sys.stderr)
+            print("%s: not_on_xp.txt names exports the definitions lack: %s" % (dll, sorted(missing)), file=sys.stderr)
         names -= gone
         with open(os.path.join(out, dll + ".txt"), "w") as f:
             f.write("".join(n + "\n" for n in sorted(names)))
