@@ -26,10 +26,11 @@ set_property(GLOBAL PROPERTY ENGINE_LAYERS "")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Sources of a layer, its sub-folders (script/commands/, backends/msi/, ...) included; tests/,
-# fuzz/ and bench/ folders at any depth hold no library code.
+# fuzz/ and bench/ folders at any depth hold no library code, and compat/ holds objects linked
+# straight into the shipped binaries (ENGINE_RUNTIME_OBJECTS).
 function(engine_sources out dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|fuzz|bench)/")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|fuzz|bench|compat)/")
   engine_keep_platform(srcs ${dir} ${srcs})
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()

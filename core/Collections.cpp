@@ -4,9 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <new>
-#include <istream>
 #include <iterator>
-#include <ostream>
 #include <vector>
 
 #include "base/Classes.h"
@@ -284,18 +282,6 @@ void TStringHashTable::LoadFromBytes(const AnsiString& bytes) {
   }
   Clear();
   for (const auto& p : pairs) Put(p.first, p.second);
-}
-
-void TStringHashTable::SaveToStream(std::ostream& out) const {
-  AnsiString bytes = SaveToBytes();
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw EWriteError("Stream write error");
-}
-
-void TStringHashTable::LoadFromStream(std::istream& in) {
-  AnsiString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EReadError("Stream read error");
-  LoadFromBytes(bytes);
 }
 
 void TStringHashTable::SaveToFile(const AnsiString& fileName) const {

@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <climits>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 #include "base/SysUtils.h"
 #include "core/FileUtils.h"
@@ -106,16 +107,16 @@ bool IsLegalFileName(const std::string& path) {
 }
 
 bool IsNon386Image(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!f) return false;
   unsigned char dos[64];
-  if (!f.read(reinterpret_cast<char*>(dos), sizeof dos)) return false;
+  if (std::fread(dos, 1, sizeof dos, f.get()) != sizeof dos) return false;
   if (dos[0] != 'M' || dos[1] != 'Z') return false;
   uint32_t off = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<uint32_t>(dos[63]) << 24;
-  if (off == 0) return false;
+  if (off == 0 || off > 0x7fffffffu) return false;  // beyond what fseek takes: no PE image
   unsigned char pe[248];
-  f.seekg(off);
-  if (!f.read(reinterpret_cast<char*>(pe), sizeof pe)) return false;
+  if (std::fseek(f.get(), static_cast<long>(off), SEEK_SET) != 0) return false;
+  if (std::fread(pe, 1, sizeof pe, f.get()) != sizeof pe) return false;
   if (pe[0] != 'P' || pe[1] != 'E') return false;
   unsigned machine = pe[4] | pe[5] << 8;
   return machine != 0x14C;

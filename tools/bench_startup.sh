@@ -3,6 +3,8 @@
 # against an NSIS installer that installs nothing and a trivial 32-bit GUI program that ends at
 # once, all under Wine, silent. Needs makensis (Debian package nsis).
 # Usage: tools/bench_startup.sh [runs]   (needs build/w32; BENCH_DISPLAY as for the tests)
+# STARTUP_BENCH_BASELINE=<folder holding an older setup.exe and zim.lib> adds that build to the
+# same run, so before/after figures come from one run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
@@ -31,6 +33,21 @@ open(os.path.join(work, "res", "readme.txt"), "w").write("hello\n")
 PY
 (cd "$work/res" && 7z a -mx=0 -bso0 -bsp0 ../setup.res . >/dev/null)
 echo "resource archive: $(stat -c %s "$work/setup.res") bytes"
+baseline=${STARTUP_BENCH_BASELINE:-}
+if [ -n "$baseline" ]; then
+  mkdir -p "$work/base"
+  python3 - "$top" "$baseline" "$work/base" <<'PY'
+import os, sys
+top, bin_, work = sys.argv[1:]
+sys.path.insert(0, os.path.join(top, "tools"))
+import mkpayload
+stub = open(os.path.join(bin_, "setup.exe"), "rb").read()
+open(os.path.join(work, "setup.exe"), "wb").write(stub[:mkpayload.image_end(stub)] + mkpayload.build_payload({"script": []}))
+zim = open(os.path.join(bin_, "zim.lib"), "rb").read()
+open(os.path.join(work, "zim.lib"), "wb").write(zim[:mkpayload.image_end(zim)])
+PY
+  cp "$work/setup.res" "$work/base/setup.res"
+fi
 
 # The NSIS installer that installs nothing.
 command -v makensis >/dev/null || { echo "makensis missing (scripts/setup installs nsis)" >&2; exit 1; }
@@ -57,9 +74,33 @@ trap 'bench_stop; rm -rf "$work"' EXIT
 cd "$work"
 # A run must end 0 (and remove its support folder), or the figures mean nothing.
 wine setup.exe /s || { echo "the empty setup did not end with 0" >&2; exit 1; }
+if [ -n "$baseline" ]; then
+  wine base/setup.exe /s || { echo "the baseline setup did not end with 0" >&2; exit 1; }
+fi
 wine empty_nsis.exe /S || { echo "the empty NSIS installer did not end with 0" >&2; exit 1; }
 
-if command -v hyperfine >/dev/null; then
+if [ -n "$baseline" ]; then
+  # Rounds that run every program once, in turn: on a shared machine the load then falls on
+  # all of them alike, which back-to-back blocks of runs per program do not give.
+  python3 - "$runs" <<'PY'
+import statistics, subprocess, sys, time
+runs = int(sys.argv[1])
+cmds = {"setup": ["wine", "setup.exe", "/s"], "baseline": ["wine", "base/setup.exe", "/s"],
+        "nsis": ["wine", "empty_nsis.exe", "/S"], "trivial": ["wine", "trivial.exe"]}
+names = list(cmds)
+t = {k: [] for k in names}
+for r in range(3 + runs):
+    order = names[r % len(names):] + names[:r % len(names)]
+    for k in order:
+        a = time.perf_counter(); subprocess.run(cmds[k], check=True); e = time.perf_counter() - a
+        if r >= 3: t[k].append(e)
+m = {k: statistics.median(v) for k, v in t.items()}
+print("median of %d interleaved rounds: setup %.1f ms, baseline %.1f ms, nsis %.1f ms, trivial %.1f ms"
+      % (runs, m["setup"] * 1000, m["baseline"] * 1000, m["nsis"] * 1000, m["trivial"] * 1000))
+print("ratio setup/nsis %.2f, baseline/nsis %.2f, setup/baseline %.2f, setup/trivial %.2f"
+      % (m["setup"] / m["nsis"], m["baseline"] / m["nsis"], m["setup"] / m["baseline"], m["setup"] / m["trivial"]))
+PY
+elif command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
     -n setup "wine setup.exe /s" -n nsis "wine empty_nsis.exe /S" -n trivial "wine trivial.exe"
   python3 - "$work/times.json" <<'PY'

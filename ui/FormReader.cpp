@@ -1,7 +1,7 @@
 #include "ui/FormReader.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 
 namespace ui {
 
@@ -311,10 +311,13 @@ void ReadDialogInto(TComponent& root, const uint8_t* data, size_t size, const TR
 }
 
 void LoadDialogFileInto(TComponent& root, const std::string& path, const TReadOptions& opts) {
-  std::ifstream in(path, std::ios::binary);
+  // C streams, not iostreams: the stub carries no locale machinery.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!in) throw EReadError("Cannot open file \"" + path + "\"");
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EReadError("Cannot read file \"" + path + "\"");
+  std::vector<uint8_t> data;
+  uint8_t buf[16384];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in.get())) > 0;) data.insert(data.end(), buf, buf + n);
+  if (std::ferror(in.get())) throw EReadError("Cannot read file \"" + path + "\"");
   try {
     ReadDialogInto(root, data.data(), data.size(), opts);
   } catch (const EReadError& e) {

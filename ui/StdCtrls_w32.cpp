@@ -1174,6 +1174,14 @@ void TProgressBarControl::CreateParams(TCreateParams& p) {
   if (GetEnumIdent("Style") == "pbstMarquee") p.Style |= PBS_MARQUEE;
 }
 
+// The paused and error states exist from Vista on (XP's headers lack them); older systems
+// ignore the message.
+#ifndef PBM_SETSTATE
+#define PBM_SETSTATE (WM_USER + 16)
+#define PBST_ERROR 0x0002
+#define PBST_PAUSED 0x0003
+#endif
+
 void TProgressBarControl::InitWnd() {
   SendMessageA(handle_, PBM_SETRANGE32, WPARAM(Int("Min")), LPARAM(Int("Max")));
   SendMessageA(handle_, PBM_SETSTEP, WPARAM(Int("Step")), 0);

@@ -239,9 +239,13 @@ TEST(WindowsVersions, BranchesUnderOtherVersions) {
     std::string exe = t.Path() + exeName;
     ASSERT_TRUE(CopyFileA(self, exe.c_str(), FALSE));
     std::string key = "Software\\Wine\\AppDefaults\\" + exeName;
-    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Version", REG_SZ, c.name,
-                              static_cast<DWORD>(std::strlen(c.name) + 1)),
+    HKEY appKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &appKey, nullptr),
               ERROR_SUCCESS);
+    LONG set = RegSetValueExA(appKey, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.name),
+                              static_cast<DWORD>(std::strlen(c.name) + 1));
+    RegCloseKey(appKey);
+    ASSERT_EQ(set, ERROR_SUCCESS);
     const std::string marker = t.Path() + c.name + ".ran";
     SetEnvironmentVariableA(kChildVar, c.name);
     SetEnvironmentVariableA(kMarkerVar, marker.c_str());

@@ -35,6 +35,9 @@ void RawSet(REGSAM view, const std::string& key, const char* name, DWORD type, c
   RegCloseKey(k);
 }
 
+// Vista's RegDeleteTree: the tests run on later systems only (the tree targets XP's API level).
+extern "C" LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey);
+
 void Wipe() {
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     HKEY k;
