@@ -6,6 +6,7 @@
 #include "core/OsFunctions_w32.h"
 #include "core/StartupDialogs.h"
 #include "core/VariableManager.h"
+#include "dialogs/ImageListPool_w32.h"
 #include "script/ScriptState.h"
 
 AnsiString DialogFolder;
@@ -93,7 +94,8 @@ void InitDialogs(const AnsiString& folder) {
   DialogFolderPrefix = IncludeTrailingPathDelimiter(folder);
   DialogPlacement.RecenterNextDialog = true;
   if (DialogRegistry != nullptr) FreeDialogs();
-  ImageListPool = nullptr;  // the shared-pieces form comes with the tray and watchdog pieces
+  delete ImageListPool;
+  ImageListPool = new TImageListPool();
   DialogRegistry = new TStringList();
   CurrentDialogName.clear();
   SetVariableChecked("QORV_IsCancelled", "FALSE", kShowDesign);
@@ -238,6 +240,7 @@ void FreeDialogs() {
   ShownDialog = nullptr;
   ShownDialogHandle = nullptr;
   PendingTrayDialog = nullptr;
+  delete ImageListPool;  // its destructor clears the pointer
   ImageListPool = nullptr;
 }
 

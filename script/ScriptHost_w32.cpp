@@ -6,6 +6,7 @@
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
+#include "dialogs/Progress_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
@@ -100,6 +101,11 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
   void FreeDialogs() override { ::FreeDialogs(); }
+
+  bool RefreshDialogProgress(const AnsiString& text, int64_t position, int64_t maximum,
+                             int64_t minimum) override {
+    return ::RefreshDialogProgress(text, false, position, maximum, minimum);
+  }
 
   bool ForceDirectoriesListed(const AnsiString& path, TStringList& created) override {
     if (path.empty()) throw EInOutError("Unable to create directory");
