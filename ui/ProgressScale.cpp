@@ -27,8 +27,11 @@ int PercentDone(int64_t position, int64_t minimum, int64_t maximum) {
   // Differences of any two int64 values fit in uint64; the quotient is at most 100.
   uint64_t done = static_cast<uint64_t>(position) - static_cast<uint64_t>(minimum);
   uint64_t total = static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum);
-  if (total > std::numeric_limits<uint64_t>::max() / 100)
-    return static_cast<int>(std::min<uint64_t>(100, done / (total / 100)));
+  // Both halved alike until done * 100 fits: the share stays the same to far below 1 %.
+  while (total > std::numeric_limits<uint64_t>::max() / 100) {
+    total >>= 1;
+    done >>= 1;
+  }
   return static_cast<int>(done * 100 / total);
 }
 
