@@ -246,3 +246,24 @@ TEST_F(ProgressDisplay, PageTimerRefreshesOnlyWhileAWorkerIsBusy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wine's taskbar list is a stub that accepts every call: the real button must be found on a
+// Windows 7 prefix and take state and value without effect or failure.
+TEST(TaskbarButton, ShellTaskbarListIsUsedOnWindows7) {
+  CoInitialize(nullptr);
+  SetTaskbarButton(nullptr);
+  TTaskbarButton& button = TaskbarButton();
+  ASSERT_TRUE(IsWindows7OrLater());
+  EXPECT_TRUE(button.Available());
+  HWND w = CreateWindowExA(WS_EX_APPWINDOW, "STATIC", "Taskbar", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                           50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  button.SetState(reinterpret_cast<uintptr_t>(w), tbsNormal);
+  button.SetValue(reinterpret_cast<uintptr_t>(w), 1, 1);
+  button.SetState(reinterpret_cast<uintptr_t>(w), tbsNoProgress);
+  DestroyWindow(w);
+}
+
+}  // namespace

@@ -49,6 +49,7 @@ class FakeHost : public TScriptHost {
   bool markerHeld = false;
   bool markerReleased = false;
   std::vector<std::string> resumeDeleted;
+  std::vector<std::string> progressRefreshes;  // "text position/maximum/minimum"
   uint32_t tick = 1000;
 
   uint32_t TickCount() override { return tick++; }
@@ -69,6 +70,12 @@ class FakeHost : public TScriptHost {
   }
   void ReleaseSingleInstanceMarker() override { markerReleased = true; }
   void DeleteResumeEntries(const AnsiString& name) override { resumeDeleted.push_back(name); }
+  bool RefreshDialogProgress(const AnsiString& text, int64_t position, int64_t maximum,
+                             int64_t minimum) override {
+    progressRefreshes.push_back(text + " " + std::to_string(position) + "/" +
+                                std::to_string(maximum) + "/" + std::to_string(minimum));
+    return false;
+  }
   intptr_t ShowDialog(const AnsiString& index, bool, AnsiString&) override {
     dialogsShown.push_back(index);
     if (dialogAnswers.empty()) return kDialogCancel;
