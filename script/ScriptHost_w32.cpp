@@ -26,7 +26,9 @@ class TWin32ScriptHost : public TScriptHost {
   void HandleOneMessage() override { Application.HandleMessage(); }
 
   void ShowRuntimeError(const AnsiString& caption, const AnsiString& text) override {
+    SetTaskbarProgressState(true, true, false);
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    SetTaskbarProgressState(false, false, false);
   }
 
   [[noreturn]] void ExitProcess(int code) override { ::ExitProcess(static_cast<UINT>(code)); }
