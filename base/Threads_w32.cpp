@@ -132,24 +132,30 @@ DWORD TThread::WaitFor() {
   if (!handle_) throw EThread("thread not started");
   if (GetCurrentThreadId() == threadId_) throw EThread("a thread cannot wait for itself");
   if (IsMainThread()) {
-    HANDLE h[2] = {handle_, SyncEvent()};
-    for (;;) {
-      CheckSynchronize();
-      DWORD r = MsgWaitForMultipleObjects(2, h, FALSE, INFINITE, QS_SENDMESSAGE);
-      if (r == WAIT_OBJECT_0) break;
-      if (r == WAIT_FAILED) RaiseLastOSError("thread wait failed");
-      if (r == WAIT_OBJECT_0 + 2) {
-        // Delivers messages sent from other threads; posted ones stay queued.
-        MSG m;
-        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-      }
-    }
+    WaitForThreadServing(handle_);
   } else {
     WaitForSingleObject(handle_, INFINITE);
   }
   DWORD code = 0;
   GetExitCodeThread(handle_, &code);
   return code;
+}
+
+void WaitForThreadServing(HANDLE thread) {
+  HANDLE h[2] = {thread, SyncEvent()};
+  for (;;) {
+    CheckSynchronize();
+    // Input already waiting counts too: a message sent before the wait began must not sleep.
+    DWORD r = MsgWaitForMultipleObjectsEx(2, h, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0) break;
+    if (r == WAIT_FAILED) throw std::runtime_error("thread wait failed");
+    if (r == WAIT_OBJECT_0 + 2) {
+      // Delivers messages sent from other threads; posted ones stay queued.
+      MSG m;
+      PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+  CheckSynchronize();
 }
 
 DWORD WaitForHandlesPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs) {

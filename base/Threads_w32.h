@@ -81,6 +81,10 @@ bool CheckSynchronize();
 // Auto-reset event set whenever a synchronised call is queued; waits on the main thread watch it.
 HANDLE SyncEvent();
 
+// Waits, on the main thread, until the thread has ended, running synchronised calls and
+// delivering messages sent from other threads meanwhile; posted messages stay queued.
+void WaitForThreadServing(HANDLE thread);
+
 // Waits, on the main thread, until one of the handles is signalled, dispatching every window
 // message and running synchronised calls meanwhile. Returns the index of the signalled handle
 // (WAIT_OBJECT_0 + i), WAIT_TIMEOUT or WAIT_FAILED. At most MAXIMUM_WAIT_OBJECTS - 1 handles.

@@ -1,5 +1,7 @@
 #include "core/OsFunctions_w32.h"
 
+#include "base/Threads_w32.h"
+
 #include <objbase.h>
 #include <oleauto.h>
 #include <tlhelp32.h>
@@ -175,7 +177,9 @@ bool IsCtrlAltShiftDown() {
 
 void WaitOrPump(HANDLE thread, bool silentMode) {
   if (silentMode) {
-    if (thread) WaitForSingleObject(thread, INFINITE);
+    // A worker ends with a synchronised call and a sent message: both must be served here, or
+    // it never ends.
+    if (thread) WaitForThreadServing(thread);
     return;
   }
   Application.HandleMessage();

@@ -6,6 +6,7 @@
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/VariableManager.h"
+#include "dialogs/ImageListPool_w32.h"
 
 AnsiString DialogFolder;
 AnsiString DialogFolderPrefix;
@@ -76,7 +77,8 @@ void InitDialogs(const AnsiString& folder) {
   DialogFolderPrefix = IncludeTrailingPathDelimiter(folder);
   DialogPlacement.RecenterNextDialog = true;
   if (DialogRegistry != nullptr) FreeDialogs();
-  ImageListPool = nullptr;  // the shared-pieces form comes with the tray and watchdog pieces
+  delete ImageListPool;
+  ImageListPool = new TImageListPool();
   DialogRegistry = new TStringList();
   CurrentDialogName.clear();
   SetVariableChecked("QORV_IsCancelled", "FALSE", kShowDesign);
@@ -220,6 +222,7 @@ void FreeDialogs() {
   ShownDialog = nullptr;
   ShownDialogHandle = nullptr;
   PendingTrayDialog = nullptr;
+  delete ImageListPool;  // its destructor clears the pointer
   ImageListPool = nullptr;
 }
 

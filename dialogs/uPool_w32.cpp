@@ -1,6 +1,7 @@
 #include "dialogs/uPool_w32.h"
 
 #include "dialogs/uDlgAPI.h"
+#include "dialogs/Progress_w32.h"
 #include "ui/FormReader.h"
 
 namespace {
@@ -66,6 +67,8 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(const AnsiString& d
   form->MetaTimer->SetEnabled(false);
   form->Timer1 = new ui::win::TTimer(form.get());
   form->Timer1->SetInterval(1000);
+  TPoolTemplate* self = form.get();
+  form->Timer1->OnTimer = [self](ui::win::TTimer*) { DialogProgressTimerTick(*self); };
   form->Timer1->SetEnabled(true);
   form->SetHint(ExtractFileName(dialogFile));
   form->HookedMemo = form->HookedRichEdit = nullptr;

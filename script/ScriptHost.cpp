@@ -1,5 +1,7 @@
 #include "script/ScriptHost.h"
 
+#include "script/ScriptPending.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -48,3 +50,7 @@ TScriptHost* CreatePlatformScriptHost() {
   return &host;
 }
 #endif
+
+void ReportDialogProgress(const AnsiString& text, int position, int minimum, int maximum) {
+  ScriptHost().RefreshDialogProgress(text, position, maximum, minimum);
+}

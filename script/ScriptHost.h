@@ -61,6 +61,12 @@ class TScriptHost {
   }
   virtual void HideDialogs() {}
   virtual void FreezeParentWindow(bool frozen) {}
+  // The progress display of the shown dialog (and the taskbar button): the script set
+  // PROGRESS or PROGRESSTEXT. Returns the cancel request.
+  virtual bool RefreshDialogProgress(const AnsiString& text, int64_t position, int64_t maximum,
+                                     int64_t minimum) {
+    return false;
+  }
   // Frees every loaded dialog at the end of the run.
   virtual void FreeDialogs() {}
 

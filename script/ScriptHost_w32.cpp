@@ -9,6 +9,7 @@
 #include "core/TraceLog.h"
 #include "core/uRegEx_w32.h"
 #include "core/untfscomp_w32.h"
+#include "dialogs/Progress_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
@@ -39,7 +40,9 @@ class TWin32ScriptHost : public TScriptHost {
   void HandleOneMessage() override { Application.HandleMessage(); }
 
   void ShowRuntimeError(const AnsiString& caption, const AnsiString& text) override {
+    SetTaskbarProgressState(true, true, false);
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    SetTaskbarProgressState(false, false, false);
   }
 
   [[noreturn]] void ExitProcess(int code) override { ::ExitProcess(static_cast<UINT>(code)); }
@@ -122,6 +125,11 @@ class TWin32ScriptHost : public TScriptHost {
   }
 
   void FreeDialogs() override { ::FreeDialogs(); }
+
+  bool RefreshDialogProgress(const AnsiString& text, int64_t position, int64_t maximum,
+                             int64_t minimum) override {
+    return ::RefreshDialogProgress(text, false, position, maximum, minimum);
+  }
 
   bool ForceDirectoriesListed(const AnsiString& path, TStringList& created) override {
     if (path.empty()) throw EInOutError("Unable to create directory");

@@ -54,6 +54,5 @@ void ClearCommitState() {}
 
 void PrepareDialog(const AnsiString&) {}
 void DetachDialogHandlers(const AnsiString&) {}
-void ReportDialogProgress(const AnsiString&, int, int, int) {}
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

@@ -47,6 +47,7 @@ void ClearCommitState();
 // Dialog runtime.
 void PrepareDialog(const AnsiString& index);
 void DetachDialogHandlers(const AnsiString& index);
+// Refreshes the shown dialog's progress display (ScriptHost.cpp).
 void ReportDialogProgress(const AnsiString& text, int position, int minimum, int maximum);
 
 // Engine messages and the wizard caption.

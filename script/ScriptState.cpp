@@ -9,7 +9,6 @@ TStringList AdvertisedShortcutList;
 TStringList AdvertisedFileTypeList;
 TStringList PersistedVariableNames;
 int32_t UrlMonReceiveTimeout = 10;
-bool WorkerBusy = false;
 
 #ifndef _WIN32
 // On Windows the registry layer (core/uRegEx_w32.cpp) defines it.

@@ -5,6 +5,7 @@
 #include "base/Classes.h"
 #include "base/SysUtils.h"
 // ParentWindow and HiddenToTray belong to the dialog runtime; the interpreter reads and resets them.
+#include "dialogs/Progress.h"  // WorkerBusy
 #include "dialogs/uDlgAPI.h"
 
 // During the compile check: upper-cased label names. During a run: name, line index, ...
@@ -32,9 +33,6 @@ extern TStringList PersistedVariableNames;
 
 // Receive time-out of web downloads in seconds ("Set Variable" QORV_TIMEOUT); 10 until set.
 extern int32_t UrlMonReceiveTimeout;
-// True while a worker is awaited or the progress display is refreshed: the dialogs' timers
-// then copy the progress variables into the shown dialog.
-extern bool WorkerBusy;
 
 // Run state that command handlers of other modules share; created by a run, freed by FinishRun.
 extern TStringList* RunPropertyList;    // property name, value, ... for the installer package

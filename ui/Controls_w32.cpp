@@ -1115,16 +1115,20 @@ void TTimer::Loaded() {
 }
 
 void TTimer::Update() {
+  const bool run = !IsLoading() && Enabled() && Interval() > 0;
+  // Setting what is already in force changes nothing: a running timer keeps its phase, so a
+  // watchdog that is enabled again on every pass of a loop still fires.
+  if (run && id_ && runningInterval_ == Interval()) return;
   if (id_) {
     KillTimer(TimerWindow(), id_);
     Timers().erase(id_);
     id_ = 0;
   }
-  if (IsLoading()) return;
-  if (Enabled() && Interval() > 0) {
+  if (run) {
     id_ = g_nextTimerId++;
     Timers()[id_] = this;
-    SetTimer(TimerWindow(), id_, UINT(Interval()), nullptr);
+    runningInterval_ = Interval();
+    SetTimer(TimerWindow(), id_, UINT(runningInterval_), nullptr);
   }
 }
 

@@ -262,6 +262,7 @@ class TTimer : public TComponent {
   void Update();
   friend LRESULT CALLBACK TimerWindowProc(HWND, UINT, WPARAM, LPARAM);
   UINT_PTR id_ = 0;
+  int runningInterval_ = 0;
 };
 
 // Shared helpers.

@@ -1,5 +1,7 @@
 #include "ui/StdCtrls_w32.h"
 
+#include "ui/ProgressScale.h"
+
 #include <richedit.h>
 
 #include <algorithm>
@@ -1148,7 +1150,7 @@ void TGaugeControl::Paint(HDC dc, const RECT& client) {
     InflateRect(&r, -1, -1);
   }
   int mn = Int("MinValue"), mx = Int("MaxValue"), pos = Int("Progress");
-  int percent = mx > mn ? int((int64_t(std::clamp(pos, mn, mx)) - mn) * 100 / (int64_t(mx) - mn)) : 0;
+  int percent = PercentDone(pos, mn, mx);
   std::string kind = GetEnumIdent("Kind");
   RECT fill = r;
   if (kind == "gkVerticalBar") fill.top = r.bottom - (r.bottom - r.top) * percent / 100;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "base/Forms_w32.h"
+#include "base/Threads_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/uRegEx_w32.h"
@@ -186,6 +191,53 @@ TEST(Process, WaitOrPump) {
   EXPECT_EQ(handled, 2) << "both messages within 10 s";
   DestroyWindow(w);
   UnregisterClassA(cls, wc.hInstance);
+}
+
+DWORD WINAPI RunFunction(void* p) {
+  (*static_cast<std::function<void()>*>(p))();
+  return 0;
+}
+
+// A silent wait serves what a worker ends with: a synchronised call, a message sent to a
+// main-thread window, or both. A plain wait deadlocks on each of them.
+TEST(Process, SilentWaitServesSynchronisedCallsAndSentMessages) {
+  HWND app = Application.Handle();
+  ASSERT_NE(app, nullptr);
+  struct Case {
+    const char* what;
+    bool synchronize, send;
+  } cases[] = {{"synchronised call", true, false},
+               {"sent message", false, true},
+               {"both, as a worker ends", true, true}};
+  for (const Case& c : cases) {
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> sendReturned{false};
+    const DWORD mainId = GetCurrentThreadId();
+    std::function<void()> body = [&] {
+      if (c.synchronize)
+        TThread::Synchronize(nullptr, [&] { ranOnMain = GetCurrentThreadId() == mainId; });
+      if (c.send) {
+        SendMessageA(app, WM_NULL, 0, 0);
+        sendReturned = true;
+      }
+    };
+    HANDLE h = CreateThread(nullptr, 0, RunFunction, &body, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 200 && !finished; ++i) Sleep(50);
+      if (!finished) {
+        std::fprintf(stderr, "silent wait deadlocked: %s\n", c.what);
+        ExitProcess(98);
+      }
+    });
+    WaitOrPump(h, true);
+    finished = true;
+    watchdog.join();
+    CloseHandle(h);
+    EXPECT_EQ(ranOnMain.load(), c.synchronize) << c.what;
+    EXPECT_EQ(sendReturned.load(), c.send) << c.what;
+  }
 }
 
 TEST(Process, Wow64AndProcessor) {

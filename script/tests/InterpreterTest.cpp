@@ -319,6 +319,22 @@ TEST_F(Interpreter, RuntimeErrorShowsSourceReferenceAndFinishes) {
   ParentWindow = 0;
 }
 
+TEST_F(Interpreter, ChangedProgressVariablesRefreshTheShownDialog) {
+  TestScript p;
+  p.Add("Set Variable", {"PROGRESS", ""})
+      .Add("Set Variable", {"PROGRESSTEXT", ""})
+      .Add("Comment", {})  // no dialog shown: nothing to refresh
+      .Add("Display Dialog", {"A", "", "FALSE"})
+      .Add("Comment", {})  // changed since the last look: one refresh
+      .Add("Comment", {}); // unchanged: none
+  Property("PROGRESS", "35");
+  Property("PROGRESSTEXT", "Copying");
+  host.dialogAnswers = {4242};
+  RunTest(p);
+  EXPECT_EQ(host.progressRefreshes, std::vector<std::string>{"Copying 35/100/0"});
+  ParentWindow = 0;
+}
+
 TEST_F(Interpreter, RuntimeErrorWithoutSourceReferenceStillReports) {
   TestScript p;
   p.Add("Comment", {"PROGRESS comes from the command line"})

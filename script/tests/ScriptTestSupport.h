@@ -51,6 +51,7 @@ class FakeHost : public TScriptHost {
   std::vector<std::string> resumeDeleted;
   std::vector<std::string> hiddenFolders;  // SetFolderHiddenAndCompressed, in call order
   std::vector<std::string> forcedFolders;  // ForceDirectories
+  std::vector<std::string> progressRefreshes;  // "text position/maximum/minimum"
   uint32_t tick = 1000;
   bool mediaGone = false;                  // the setup's folder is gone from a removable drive
   std::vector<std::string> mediaChecked;   // the folders asked about
@@ -86,6 +87,12 @@ class FakeHost : public TScriptHost {
   }
   void SetFolderHiddenAndCompressed(const AnsiString& path, bool) override {
     hiddenFolders.push_back(path);
+  }
+  bool RefreshDialogProgress(const AnsiString& text, int64_t position, int64_t maximum,
+                             int64_t minimum) override {
+    progressRefreshes.push_back(text + " " + std::to_string(position) + "/" +
+                                std::to_string(maximum) + "/" + std::to_string(minimum));
+    return false;
   }
   intptr_t ShowDialog(const AnsiString& index, bool, AnsiString&) override {
     dialogsShown.push_back(index);

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -314,6 +315,41 @@ TEST(Forms, TimerOwnedByTheFormOutlivesItsWindow) {
   while (ticks < 2 && GetTickCount() - start < 10000) HandleMessage();
   KillTimer(nullptr, waker);
   EXPECT_EQ(ticks, 2) << "two ticks within 10 s";
+}
+
+// What a timer does when it is set again while it runs: only a real change restarts it.
+TEST(Forms, TimerKeepsItsPhaseWhenSetToWhatItAlreadyIs) {
+  struct Case {
+    const char* what;
+    std::function<void(TTimer&)> poke;  // run every 40 ms while the 300 ms timer runs
+    bool firesWithin700ms;
+  } cases[] = {
+      {"enabled again", [](TTimer& t) { t.SetEnabled(true); }, true},
+      {"same interval again", [](TTimer& t) { t.SetInterval(300); }, true},
+      {"disabled and enabled", [](TTimer& t) { t.SetEnabled(false); t.SetEnabled(true); }, false},
+      {"other interval", [](TTimer& t) { t.SetInterval(t.Interval() == 300 ? 301 : 300); }, false},
+  };
+  RegisterWindowedClasses();
+  for (const Case& c : cases) {
+    TTimer timer(nullptr);
+    timer.SetInterval(300);
+    timer.SetEnabled(true);
+    int ticks = 0;
+    timer.OnTimer = [&](TTimer*) { ++ticks; };
+    const UINT_PTR poker = SetTimer(nullptr, 0, 40, nullptr);
+    const DWORD start = GetTickCount();
+    while (ticks == 0 && GetTickCount() - start < 700) {
+      MSG m;
+      if (!GetMessageA(&m, nullptr, 0, 0)) break;
+      if (m.message == WM_TIMER && m.hwnd == nullptr && m.wParam == poker) {
+        c.poke(timer);
+        continue;
+      }
+      DispatchMessageA(&m);
+    }
+    KillTimer(nullptr, poker);
+    EXPECT_EQ(ticks > 0, c.firesWithin700ms) << c.what;
+  }
 }
 
 TEST(Forms, EveryRegisteredClassShowsAndAScreenshotIsKept) {

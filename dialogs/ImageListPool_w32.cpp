@@ -1,0 +1,55 @@
+#include "dialogs/ImageListPool_w32.h"
+
+#include "dialogs/Progress.h"
+#include "dialogs/uDlgAPI_w32.h"
+
+namespace {
+
+const ui::TClassInfo& PoolClass() {
+  ui::win::RegisterWindowedClasses();
+  auto& r = ui::TClassRegistry::Instance();
+  if (const ui::TClassInfo* c = r.Find("TImageListPool")) return *c;
+  return r.Register("TImageListPool", "TComponent");
+}
+
+ui::win::TTimer* MakeTimer(TImageListPool* owner, const char* name, int interval) {
+  auto* t = new ui::win::TTimer(owner);
+  t->SetName(name);
+  t->SetEnabled(false);
+  t->SetInterval(interval);
+  return t;
+}
+
+}  // namespace
+
+TImageListPool::TImageListPool() : ui::TComponent(PoolClass(), nullptr) {
+  thzTimer = MakeTimer(this, "thzTimer", 5000);
+  thyTimer = MakeTimer(this, "thyTimer", 5000);
+  thxTimer = MakeTimer(this, "thxTimer", 5000);
+  traxTimer = MakeTimer(this, "traxTimer", 5000);
+  tdemTimer = MakeTimer(this, "tdemTimer", 5000);
+  traTimer = MakeTimer(this, "traTimer", 5000);
+  tfafTimer = MakeTimer(this, "tfafTimer", 5000);
+  plugTimer = MakeTimer(this, "plugTimer", 5000);
+  Win7Timer = MakeTimer(this, "Win7Timer", 1000);
+  Win7Timer->OnTimer = [this](ui::win::TTimer*) { Win7TimerTimer(); };
+  spoolTimer = MakeTimer(this, "spoolTimer", 5000);
+}
+
+TImageListPool::~TImageListPool() {
+  if (ImageListPool == this) ImageListPool = nullptr;
+}
+
+ui::win::TTimer* TImageListPool::Watchdog(std::string_view timerName) {
+  return dynamic_cast<ui::win::TTimer*>(FindComponent(timerName));
+}
+
+void TImageListPool::Win7TimerTimer() {
+  Win7Timer->SetEnabled(false);
+  SetTaskbarProgressState(false, false, false);
+}
+
+TImageListPool& SharedPieces() {
+  if (!ImageListPool) ImageListPool = new TImageListPool();
+  return *ImageListPool;
+}
