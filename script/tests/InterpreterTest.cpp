@@ -321,8 +321,7 @@ TEST_F(Interpreter, RuntimeErrorShowsSourceReferenceAndFinishes) {
 
 TEST_F(Interpreter, ChangedProgressVariablesRefreshTheShownDialog) {
   TestScript p;
-  p.Add("Set Variable", {"PROGRESS", ""})
-      .Add("Set Variable", {"PROGRESSTEXT", ""})
+  p.Add("Comment", {"PROGRESS and PROGRESSTEXT come from the command line"})
       .Add("Comment", {})  // no dialog shown: nothing to refresh
       .Add("Display Dialog", {"A", "", "FALSE"})
       .Add("Comment", {})  // changed since the last look: one refresh
