@@ -3,7 +3,9 @@
 
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
+#include "script/ComponentModel.h"
 #include "script/ControlFlowScan.h"
+#include "script/EngineCache.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
@@ -277,20 +279,22 @@ void ReportRuntimeError(const TScriptRun& run, const AnsiString& message) {
   ScriptHost().ShowRuntimeError(GetWizardTitle(), text);
 }
 
+// The cache folder of the final save; empty (and traced when a save was due) where writing
+// would hit the cache root, a drive root or the working folder.
 AnsiString StateFolder() {
   AnsiString root = GetCacheRoot(IsStateFileMissing(ScriptMsiPath));
-  return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
-}
-
-AnsiString SetupBaseName(const AnsiString& packagePath) {
-  AnsiString name = ExtractFileName(packagePath);
-  size_t dot = name.rfind('.');
-  return dot == AnsiString::npos ? name : name.substr(0, dot);
+  AnsiString why;
+  AnsiString folder =
+      SafeCacheFolder(root, CacheMode == 3 ? InstalledRevisionFolder : RevisionCode, why);
+  if (folder.empty() && PersistedVariableNames.Count() > 0)
+    ScriptHost().Trace("    <StateFileSkipped reason=\"" + why + "\"/>");
+  return folder;
 }
 
 void SaveFinalState(const AnsiString& packagePath) {
   TScriptHost& host = ScriptHost();
   AnsiString folder = StateFolder();
+  if (folder.empty()) return;
   bool compress = TextToBool(GetVariable("QORV_COMPRESS_INSTALLER_CACHE"));
   host.SetFolderHiddenAndCompressed(folder, compress);
   if (PersistedVariableNames.Count() > 0 && host.ForceDirectories(folder)) {
@@ -410,6 +414,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
   SkipFinalStateSave = false;
   FullStateSave = false;
   ClearCommitState();
+  ClearSecretProperties();
   HiddenToTray = false;
   PackagePlatform = "Win32";
   delete RunPropertyList;
@@ -493,15 +498,14 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
 void TidyCache(const AnsiString& packagePath) {
   AnsiString sources = ExpandCompilerConstants("#CACHESOURCES#");
   if (sources.empty() || UpperCase(sources) != "FALSE" || CacheMode != 2) return;
-  if (RevisionCode.empty()) {
-    // The cache root itself would go: refuse.
-    Trace("    <CacheSourcesSkipped reason=\"empty revision code\"/>");
+  TScriptHost& host = ScriptHost();
+  AnsiString why;
+  AnsiString cache = SafeCacheFolder(GetCacheRoot(IsStateFileMissing(packagePath)), RevisionCode, why);
+  if (cache.empty()) {
+    // The cache root, a drive root or the working folder would be emptied: refuse.
+    host.Trace("    <CacheSourcesSkipped reason=\"" + why + "\"/>");
     return;
   }
-  TScriptHost& host = ScriptHost();
-  AnsiString root = GetCacheRoot(IsStateFileMissing(packagePath));
-  if (root.empty()) return;  // no cache root known: a relative path would hit the working folder
-  AnsiString cache = root + RevisionCode + "\\";
   for (const AnsiString& sub : host.ListSubfolders(cache)) {
     if (sub.empty() || SameText(sub, "OFFLINE")) continue;
     host.DeleteFolderTree(cache + sub);
