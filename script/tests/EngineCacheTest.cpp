@@ -135,6 +135,12 @@ class EngineCacheTest : public ::testing::Test {
     SetCacheSystem(nullptr);
     SetInstallerQuestions(nullptr);
     ClearSecretProperties();
+    PersistedVariableNames.Clear();
+    CompilerConstants->Clear();
+    ComponentSizes->Clear();
+    ClearComponents();
+    ClearVariables();
+    CacheMode = 0;
   }
 
   static std::string LocalCache(const char* rev = kRev) {

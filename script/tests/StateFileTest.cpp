@@ -112,9 +112,15 @@ TEST(StateFile, TruncatedAtEveryByteSetsOnlyWholeLines) {
     ASSERT_LE(d.persisted.size(), whole.persisted.size()) << cut;
     for (size_t i = 0; i < d.persisted.size(); ++i) EXPECT_EQ(d.persisted[i], whole.persisted[i]);
     for (size_t i = 0; i < d.trailer.size(); ++i) EXPECT_EQ(d.trailer[i], whole.trailer[i]);
-    if (d.hasPlatform) EXPECT_EQ(d.platform, "x64") << cut;
-    if (d.headLinesRead >= 1) EXPECT_EQ(d.targetDir, whole.targetDir) << cut;
-    if (d.sectionsRead < 6) EXPECT_EQ(d.headLinesRead, 0) << cut;
+    if (d.hasPlatform) {
+      EXPECT_EQ(d.platform, "x64") << cut;
+    }
+    if (d.headLinesRead >= 1) {
+      EXPECT_EQ(d.targetDir, whole.targetDir) << cut;
+    }
+    if (d.sectionsRead < 6) {
+      EXPECT_EQ(d.headLinesRead, 0) << cut;
+    }
     EXPECT_EQ(d.sectionsRead == 6 && d.headLinesRead == 4 && d.hasPlatform &&
                   d.trailer.size() == 2,
               cut == full.size())
