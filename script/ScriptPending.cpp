@@ -1,24 +1,13 @@
 #include "script/ScriptPending.h"
 
+#include "script/EngineCache.h"
 #include "script/ScriptHost.h"
 #include "script/mscriptexec.h"
 #include "core/EngineMessages.h"
 #include "core/VariableManager.h"
 #include "script/ScriptState.h"
 
-AnsiString DefaultTargetDir;
-AnsiString InstalledRevisionFolder;
 AnsiString CurrentLanguage;
-
-void Bootstrap() {}
-bool GetDefaultAllUsers() { return false; }
-AnsiString GetCacheRoot(bool) { return AnsiString(); }
-bool IsStateFileMissing(const AnsiString&) { return true; }
-void SaveStateFile(const AnsiString&, bool, bool) {}
-void StartMaintenanceOrPatch() {}
-
-void ClearComponents() {}
-void DefineReservedComponent() {}
 
 AnsiString GetCommandHeader(int) { return AnsiString(); }
 void QueuePackageProperty(const AnsiString&, const AnsiString&) {}

@@ -5,20 +5,6 @@
 
 #include "base/SysUtils.h"
 
-// Product identity, engine cache and state file.
-extern AnsiString DefaultTargetDir;
-extern AnsiString InstalledRevisionFolder;
-void Bootstrap();
-bool GetDefaultAllUsers();
-AnsiString GetCacheRoot(bool allUsers);
-bool IsStateFileMissing(const AnsiString& packagePath);
-void SaveStateFile(const AnsiString& file, bool emptyCacheLine, bool full);
-void StartMaintenanceOrPatch();
-
-// Components.
-void ClearComponents();
-void DefineReservedComponent();
-
 // Command headers and installer properties.
 AnsiString GetCommandHeader(int line);
 void QueuePackageProperty(const AnsiString& name, const AnsiString& value);

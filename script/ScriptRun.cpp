@@ -3,7 +3,9 @@
 
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
+#include "script/ComponentModel.h"
 #include "script/ControlFlowScan.h"
+#include "script/EngineCache.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
@@ -287,11 +289,16 @@ void ReportRuntimeError(const TScriptRun& run, const AnsiString& message) {
   ScriptHost().ShowRuntimeError(GetWizardTitle(), text);
 }
 
-// Empty when no rooted cache root is known: the folder would land in the working folder.
+// The cache folder of the final save; empty (and traced when a save was due) where writing
+// would hit the cache root, a drive root or the working folder.
 AnsiString StateFolder() {
   AnsiString root = GetCacheRoot(IsStateFileMissing(ScriptMsiPath));
-  if (!IsRootedCacheRoot(root)) return AnsiString();
-  return root + (CacheMode == 3 ? InstalledRevisionFolder : RevisionCode) + "\\";
+  AnsiString why;
+  AnsiString folder =
+      SafeCacheFolder(root, CacheMode == 3 ? InstalledRevisionFolder : RevisionCode, why);
+  if (folder.empty() && PersistedVariableNames.Count() > 0)
+    ScriptHost().Trace("    <StateFileSkipped reason=\"" + why + "\"/>");
+  return folder;
 }
 
 void SaveFinalState(const AnsiString& packagePath) {
@@ -418,6 +425,7 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
   FullStateSave = false;
   MathGenerator = TMathGenerator();
   ClearCommitState();
+  ClearSecretProperties();
   HiddenToTray = false;
   PackagePlatform = "Win32";
   delete RunPropertyList;
@@ -502,15 +510,14 @@ void ExecuteScript(TStringList* commands, TStringList* paramKeys, TStringList* l
 void TidyCache(const AnsiString& packagePath) {
   AnsiString sources = ExpandCompilerConstants("#CACHESOURCES#");
   if (sources.empty() || UpperCase(sources) != "FALSE" || CacheMode != 2) return;
-  if (RevisionCode.empty()) {
-    // The cache root itself would go: refuse.
-    Trace("    <CacheSourcesSkipped reason=\"empty revision code\"/>");
+  TScriptHost& host = ScriptHost();
+  AnsiString why;
+  AnsiString cache = SafeCacheFolder(GetCacheRoot(IsStateFileMissing(packagePath)), RevisionCode, why);
+  if (cache.empty()) {
+    // The cache root, a drive root or the working folder would be emptied: refuse.
+    host.Trace("    <CacheSourcesSkipped reason=\"" + why + "\"/>");
     return;
   }
-  TScriptHost& host = ScriptHost();
-  AnsiString root = GetCacheRoot(IsStateFileMissing(packagePath));
-  if (!IsRootedCacheRoot(root)) return;  // a relative path would hit the working folder
-  AnsiString cache = root + RevisionCode + "\\";
   for (const AnsiString& sub : host.ListSubfolders(cache)) {
     if (sub.empty() || SameText(sub, "OFFLINE")) continue;
     host.DeleteFolderTree(cache + sub);
@@ -518,12 +525,6 @@ void TidyCache(const AnsiString& packagePath) {
 }
 
 }  // namespace
-
-bool IsRootedCacheRoot(const std::string& root) {
-  if (root.size() >= 2 && root[0] == '\\' && root[1] == '\\') return true;
-  char drive = static_cast<char>(root.empty() ? 0 : root[0] | 0x20);
-  return root.size() >= 3 && drive >= 'a' && drive <= 'z' && root[1] == ':' && root[2] == '\\';
-}
 
 void RunScript(TStringList* commands, TStringList* paramKeys, TStringList* lineFlags,
                TStringList* lineMedia, TScriptParameterStore* parameters,

@@ -97,9 +97,6 @@ void RunScript(TStringList* commands, TStringList* paramKeys, TStringList* lineF
                TStringList* lineMedia, TScriptParameterStore* parameters,
                const TScriptLineCallback& lineCallback, const std::string& packagePath);
 
-// True for a cache root the run may write below: a drive's root path or a UNC path. An empty or
-// relative root would put the cache folder into the working folder.
-bool IsRootedCacheRoot(const std::string& root);
 
 // Entry n of the first list that holds key, counted from the key (n = 0 gives the key).
 // Empty text when no list holds the key; a position past the list's end raises a list-index error.

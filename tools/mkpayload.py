@@ -23,6 +23,8 @@ Payload description (JSON object; every key optional)
                         "key"      parameter key (default: a GUID made from the line index)
                         "source"   source reference (default "script.qs*<line number from 1>")
   "extra_flags":      flag entries appended after those of the lines
+  "persisted":        object {NAME: VALUE}: "Set Variable" lines marking NAME to keep in the
+                      state file, placed before the script's own lines
   "product_code", "title", "publisher", "contact", "help_link", "url_update_info", "comments",
   "version", "revision_code", "default_language": single-line texts
   "plugins":          list of plug-in command names
@@ -123,8 +125,18 @@ def line_key(index):
     return "{%s}" % str(uuid.uuid5(uuid.NAMESPACE_OID, "line-%d" % index)).upper()
 
 
+PERSIST_MARKER = "$QORV$QORV$"
+
+
+def persisted_lines(persisted):
+    """"Set Variable" lines that set each NAME and mark it to keep in the state file."""
+    return [{"command": "Set Variable", "params": [_line(name, "persisted name") + PERSIST_MARKER + "TRUE",
+                                                   _line(value, "persisted value")]}
+            for name, value in (persisted or {}).items()]
+
+
 def payload_lines(desc):
-    script = desc.get("script", [])
+    script = persisted_lines(desc.get("persisted")) + list(desc.get("script", []))
     commands, keys, params, flags, media, refs = [], [], [], [], [], []
     for i, line in enumerate(script):
         key = line.get("key") or line_key(i)

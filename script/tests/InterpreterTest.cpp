@@ -6,6 +6,7 @@
 #include "core/SetupEntry.h"
 #include "script/ControlFlowScan.h"
 #include "script/commands/CommandTable.h"
+#include "script/EngineCache.h"
 #include "script/ScriptState.h"
 #include "ScriptTestSupport.h"
 
@@ -433,7 +434,7 @@ TEST(CacheRoot, OnlyRootedFoldersAreUsable) {
       {"\\cache\\", false},                         {".\\", false},
       {"1:\\cache\\", false},
   };
-  for (const Row& r : rows) EXPECT_EQ(IsRootedCacheRoot(r.root), r.usable) << r.root;
+  for (const Row& r : rows) EXPECT_EQ(IsAbsoluteFolder(r.root), r.usable) << r.root;
 }
 
 TEST_F(Interpreter, PredefinedVariablesAndCommandLineOverride) {

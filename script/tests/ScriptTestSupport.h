@@ -8,7 +8,9 @@
 
 #include "base/Classes.h"
 #include "core/VariableManager.h"
+#include "script/EngineCache.h"
 #include "script/ScriptHost.h"
+#include "script/ScriptState.h"
 #include "script/mscriptexec.h"
 
 struct TestScript {
@@ -107,10 +109,16 @@ class FakeHost : public TScriptHost {
 class ScriptRunFixture {
  public:
   FakeHost host;
+  TCacheSystem noCache;
+  TInstallerQuestions noInstaller;
   std::vector<int> ran;  // 0-based indexes of the lines that ran
 
   ScriptRunFixture() {
     SetScriptHost(&host);
+    // In-process runs never read or write the machine's engine cache, registry or installer.
+    SetCacheSystem(&noCache);
+    SetInstallerQuestions(&noInstaller);
+    PersistedVariableNames.Clear();
     CommandLineProperties.Clear();
     CompilerConstants->Clear();
     ScriptSourceRefs->Clear();
@@ -122,7 +130,12 @@ class ScriptRunFixture {
     RevisionCode = "{AAAAAAAA-1111-2222-3333-444444444444}";
     CacheMode = 0;
   }
-  ~ScriptRunFixture() { SetScriptHost(nullptr); }
+  ~ScriptRunFixture() {
+    SetScriptHost(nullptr);
+    SetCacheSystem(nullptr);
+    SetInstallerQuestions(nullptr);
+    PersistedVariableNames.Clear();
+  }
 
   // Runs the script; returns the exit code the process would end with.
   int RunTest(TestScript& s) {

@@ -36,7 +36,8 @@ def cases(h):
                  ("MODIFY", "TRUE"), ("REPAIR", "FALSE"), ("REMOVE", "FALSE"),
                  ("TITLE", "Thistle Demo"), ("COMPANY", "Bramble Ltd"), ("ADVERTISE", "FALSE"),
                  ("ABORTONERROR", "TRUE"), ("ABORTEDONERROR", "FALSE"), ("SAVEDATA", "FALSE"),
-                 ("STARTMENU", "Thistle Demo"), ("ALLUSERS", "FALSE"), ("LANGUAGE", "")]
+                 # ALLUSERS follows the rights: the Wine user is an elevated administrator.
+                 ("STARTMENU", "Thistle Demo"), ("ALLUSERS", "TRUE"), ("LANGUAGE", "")]
         table = [("$%s$" % n, "0", v, True) for n, v in fixed]
         table += [
             ("$LOGGED$", "0", log.lower(), True),                     # taken lower-cased
