@@ -115,28 +115,19 @@ def cases(h):
 
     # ---- cases
 
-    def case_first_run_writes_state(b, d):
-        """A first run with persisted variables writes the state file in the per-user cache (the
-        layout of the format, values with line breaks as $NEWLINE$); not a maintenance run."""
+    def case_first_run_without_commit_writes_no_state(b, d):
+        """A first run with persisted variables is not a maintenance run, and its end writes no
+        state file: the end of a run only updates the one that the commit step wrote in full."""
         def body(p):
             table = [("$MAINTENANCE$", "0", "FALSE"), ("$NEWINSTANCE$", "0", "FALSE"),
                      ("$NEEDSUPGRADE$", "0", "FALSE"), ("$RECOMMENDEDUPGRADE$", "0", "FALSE"),
                      ("$SERIAL$", "0", "12-34")]
             exe = p.setup(table, persisted={"SERIAL": "12-34", "NOTE": "a$NEWLINE$b"})
             rc, _ = b.run(exe, ["/s", "ALLUSERS=FALSE"])
-            if rc == 104:
-                raise h.Skip("\"Set Variable\" does not keep variables in this build yet")
             expect_rc(rc, table, "first run")
             state = os.path.join(p.cache(), "setup.dat")
-            expect(os.path.exists(state), "no state file in %s" % p.cache())
-            data = open(state, "rb").read().decode("cp1252")
-            lines = data.split("\r\n")
-            expect(data.endswith("\r\n"), "state file not ended by CR LF")
-            expect(lines[:6] == ["QORV-PREDEF-COMPONENT", "$", "TRUE", "$", "$", "$"], "sections %r" % lines[:12])
-            tail = lines[lines.index("SERIAL"):]
-            expect(tail[:4] == ["SERIAL", "12-34", "NOTE", "a$NEWLINE$b"], "pairs %r" % tail)
-            expect(tail[4:10] == ["QORV64WOW", "Win32", "OVERRIDECACHE", "", "NATIVE_ENGINE", "FALSE"],
-                   "trailer %r" % tail)
+            expect(not os.path.exists(state), "a state file without a commit step: %s" % state)
+            expect(not os.path.exists(state + ".dat"), "a half-written update was left behind")
         run_case(b, d, body)
 
     def case_second_run_is_maintenance(b, d):
@@ -223,7 +214,7 @@ def cases(h):
             expect_rc(rc, table, "cached setup")
         run_case(b, d, body)
 
-    return [("state_first_run_writes_state", case_first_run_writes_state),
+    return [("state_first_run_without_commit_writes_no_state", case_first_run_without_commit_writes_no_state),
             ("state_second_run_is_maintenance", case_second_run_is_maintenance),
             ("state_newer_revision_is_an_upgrade", case_newer_revision_is_an_upgrade),
             ("state_cache_roots_follow_allusers", case_cache_roots_follow_allusers),
