@@ -63,11 +63,16 @@ std::string SolidPng(int w, int h, COLORREF c) {
   return ui::EncodePngRgb(w, h, rgb.data());
 }
 
-// Screen pixels at points of a window's client area; other test programs share the display, so
-// the window is put on top and the check is repeated a few times.
+// Screen pixels at points of a window's client area. Other test programs share the display and
+// centre their windows too, so the window is moved to the screen's bottom-right corner (its place
+// is checked before), put on top, and the check is repeated a few times.
 bool ShowsColours(HWND w, const std::vector<std::pair<POINT, COLORREF>>& probes, std::string& why) {
+  RECT r;
+  GetWindowRect(w, &r);
+  const int x = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left) - 4;
+  const int y = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top) - 4;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(w, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     HDC screen = GetDC(nullptr);
     why.clear();
