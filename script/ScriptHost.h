@@ -59,6 +59,10 @@ class TScriptHost {
     return kDialogCancel;
   }
   virtual void HideDialogs() {}
+  // Binds a dialog's controls to their variables before it is shown; undoes the binding of a
+  // dialog left on screen.
+  virtual void PrepareDialog(const AnsiString& index) {}
+  virtual void DetachDialogHandlers(const AnsiString& index) {}
   virtual void FreezeParentWindow(bool frozen) {}
   // Frees every loaded dialog at the end of the run.
   virtual void FreeDialogs() {}

@@ -6,6 +6,7 @@
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
+#include "dialogs/ControlBinding_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
@@ -91,6 +92,9 @@ class TWin32ScriptHost : public TScriptHost {
 
   // "temp" is never a key: only the dialog being shown is hidden.
   void HideDialogs() override { ::HideDialogs("temp"); }
+
+  void PrepareDialog(const AnsiString& index) override { ::PrepareDialog(index); }
+  void DetachDialogHandlers(const AnsiString& index) override { ::DetachDialogHandlers(index); }
 
   void FreezeParentWindow(bool frozen) override {
     HWND parent = reinterpret_cast<HWND>(ParentWindow);

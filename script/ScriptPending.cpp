@@ -32,8 +32,6 @@ void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void HideTrayIconIfVisible() {}
 void ClearCommitState() {}
 
-void PrepareDialog(const AnsiString&) {}
-void DetachDialogHandlers(const AnsiString&) {}
 void ReportDialogProgress(const AnsiString&, int, int, int) {}
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

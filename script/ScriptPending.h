@@ -39,8 +39,6 @@ void HideTrayIconIfVisible();
 void ClearCommitState();
 
 // Dialog runtime.
-void PrepareDialog(const AnsiString& index);
-void DetachDialogHandlers(const AnsiString& index);
 void ReportDialogProgress(const AnsiString& text, int position, int minimum, int maximum);
 
 // Engine messages and the wizard caption.
