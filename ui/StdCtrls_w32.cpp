@@ -817,9 +817,11 @@ void TComboBoxControl::ItemsChanged(TPersistent&) {
 }
 
 bool TComboBoxControl::ApplyProperty(const std::string& n) {
+  // The new value is the stored one: reading the property would fetch the window's old state
+  // over it.
   if (n == "ItemIndex") {
     std::vector<std::string> items = Items();
-    int idx = Int("ItemIndex");
+    int idx = int(Slot(*FindProp("ItemIndex")).ord);
     ++storing_;
     StoreStr("Text", idx >= 0 && size_t(idx) < items.size() ? items[size_t(idx)] : std::string());
     --storing_;
@@ -830,7 +832,7 @@ bool TComboBoxControl::ApplyProperty(const std::string& n) {
     return true;
   }
   if (n == "Text") {
-    std::string t = Str("Text");
+    std::string t = Slot(*FindProp("Text")).s;
     int idx = -1;
     std::vector<std::string> items = Items();
     for (size_t i = 0; i < items.size(); ++i)
