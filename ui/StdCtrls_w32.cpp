@@ -701,6 +701,7 @@ void TCheckListBoxControl::SetChecked(int i, bool v) {
   if (checked_.size() <= size_t(i)) checked_.resize(size_t(i) + 1, false);
   checked_[size_t(i)] = v;
   if (handle_) {
+    SendMessageA(handle_, LB_SETITEMDATA, WPARAM(i), v ? 1 : 0);
     RECT r;
     if (SendMessageA(handle_, LB_GETITEMRECT, WPARAM(i), LPARAM(&r)) != LB_ERR) InvalidateRect(handle_, &r, TRUE);
   }
@@ -715,6 +716,18 @@ void TCheckListBoxControl::ToggleChecked(int i) {
 void TCheckListBoxControl::ItemsChanged(TPersistent& s) {
   checked_.resize(s.List("Strings").size(), false);
   TListBoxControl::ItemsChanged(s);
+  PublishChecks();
+}
+
+void TCheckListBoxControl::InitWnd() {
+  TListBoxControl::InitWnd();
+  PublishChecks();
+}
+
+void TCheckListBoxControl::PublishChecks() {
+  if (!handle_) return;
+  int n = int(SendMessageA(handle_, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) SendMessageA(handle_, LB_SETITEMDATA, WPARAM(i), Checked(i) ? 1 : 0);
 }
 
 void TCheckListBoxControl::CNDrawItem(DRAWITEMSTRUCT* di) {

@@ -78,7 +78,9 @@ def cases(h):
             # start-up (no message loop runs then); a fresh search gets past it.
             for attempt in range(3):
                 try:
-                    r = subprocess.run(["wine", drv, "--title", title, "--wait", "20000", "--click", button],
+                    # A "#..." title is a window class: the message boxes are "#32770".
+                    find = ["--class", title] if title.startswith("#") else ["--title", title]
+                    r = subprocess.run(["wine", drv] + find + ["--wait", "20000", "--click", button],
                                        capture_output=True, text=True, env=env, timeout=30)
                     break
                 except subprocess.TimeoutExpired:
@@ -178,7 +180,8 @@ def cases(h):
         need_extract(b)
         exe = b.make_setup(d, {"script": wizard_script()})
         archive(d, pages("Page1", "Page2", "Page3"))
-        rc, err = run_driven(b, exe, [], [("Page1", "Next"), ("Page2", "Cancel")])
+        # Cancel asks first; Yes ends the wizard with CANCEL.
+        rc, err = run_driven(b, exe, [], [("Page1", "Next"), ("Page2", "Cancel"), ("#32770", "Yes")])
         expect(err is None, err)
         expect(rc == 12, "exit %d" % rc)
 
