@@ -460,19 +460,35 @@ void PrepareDialogForm(TPoolTemplate& form) {
 void DetachDialogForm(TPoolTemplate& form) {
   DetachedDialogHandle = form.HandleAllocated() ? form.WindowHandle() : nullptr;
   TPreparing preparing;
-  static const char* const kEvents[] = {"OnChange", "OnClick", "OnFolderChanged", "OnMouseUp",
-                                        "OnMetaRefresh", "OnHotSpotClick"};
+  // The handlers the binding attached, by class; the tree's mouse and key handlers, the check
+  // list's click-check handler and the combo box's click handler stay.
+  static const struct {
+    const char* cls;
+    std::vector<const char*> events;
+  } kDetach[] = {
+      {"TFileListBox", {"OnChange"}},      {"TDirectoryListBox", {"OnChange"}},
+      {"TPTShellTree", {"OnChange"}},      {"TDriveComboBox", {"OnChange"}},
+      {"TPTShellCombo", {"OnChange"}},     {"TTrackBar", {"OnChange"}},
+      {"TMemo", {"OnChange"}},             {"TRichEdit", {"OnChange"}},
+      {"TComboBox", {"OnChange"}},         {"TEdit", {"OnChange"}},
+      {"TMaskEdit", {"OnChange", "OnKeyUp"}},
+      {"TPTShellList", {"OnChange", "OnFolderChanged"}},
+      {"TLabel", {"OnClick"}},             {"TGroupBox", {"OnClick"}},
+      {"TButton", {"OnClick"}},            {"TAeroPngButton", {"OnClick"}},
+      {"TRzBmpButton", {"OnClick"}},       {"TSpeedButton", {"OnClick"}},
+      {"TImage", {"OnClick"}},             {"TRzCheckBox", {"OnClick"}},
+      {"TRzRadioButton", {"OnClick"}},     {"TListBox", {"OnClick"}},
+      {"TCheckListBox", {"OnClick"}},      {"TShape", {"OnMouseUp"}},
+      {"THTMLViewer", {"OnMetaRefresh", "OnHotSpotClick"}},
+      {"TTreeView", {"OnChange"}},
+  };
   for (ui::TComponent* c : BoundComponents(form)) {
     if (c == &form) continue;
-    bool keepsMouseAndKeys = c->InheritsFrom("TTreeView");
-    for (const char* event : kEvents) {
-      if (!c->HasProp(event)) continue;
-      if (keepsMouseAndKeys && std::string(event) == "OnMouseUp") continue;
-      // The combo box's click handler stays, as the check list box's click-check one does.
-      if (c->InheritsFrom("TComboBox") && std::string(event) == "OnClick") continue;
-      c->SetStr(event, "");
+    for (const auto& row : kDetach) {
+      if (!c->InheritsFrom(row.cls)) continue;
+      for (const char* event : row.events)
+        if (c->HasProp(event)) c->SetStr(event, "");
     }
-    if (c->InheritsFrom("TMaskEdit") && c->HasProp("OnKeyUp")) c->SetStr("OnKeyUp", "");
     if (c->InheritsFrom("TTreeView") && c->HasProp("ReadOnly")) c->SetBool("ReadOnly", true);
   }
   UnwatchScrolling(form);
@@ -489,6 +505,8 @@ void DetachDialogHandlers(const AnsiString& key) {
   if (SilentMode) return;
   if (TPoolTemplate* form = FindDialog(key)) DetachDialogForm(*form);
 }
+
+void ClearDesignTexts() { DesignTexts().clear(); }
 
 void ApplyDialogRules(TPoolTemplate&) {}
 

@@ -11,6 +11,8 @@ void PrepareDialog(const AnsiString& key);
 void DetachDialogHandlers(const AnsiString& key);
 
 void PrepareDialogForm(TPoolTemplate& form);
+// Forgets the designed texts kept for repeated preparations (when the dialogs are freed).
+void ClearDesignTexts();
 void DetachDialogForm(TPoolTemplate& form);
 
 // Publishes the control handlers on the form, so that the binding and dialog files can name them.

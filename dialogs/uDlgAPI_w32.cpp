@@ -1,5 +1,7 @@
 #include "dialogs/uDlgAPI_w32.h"
 
+#include "dialogs/ControlBinding_w32.h"
+
 #include <memory>
 
 #include "base/Forms_w32.h"
@@ -239,6 +241,7 @@ void FreeDialogs() {
   ShownDialogHandle = nullptr;
   PendingTrayDialog = nullptr;
   ImageListPool = nullptr;
+  ClearDesignTexts();
 }
 
 bool IsOlderThanVista() { return IsOlderThanVersion6(VersionInfo().dwMajorVersion); }

@@ -40,6 +40,13 @@ const char* const kPage = R"(object Page: TPageForm
     Hint = '$FULLNAME$'
     TabOrder = 0
   end
+  object MirrorEdit: TEdit
+    Left = 8
+    Top = 440
+    Hint = 'FULLNAME'
+    Tag = 100
+    TabOrder = 25
+  end
   object FolderEdit: TEdit
     Left = 140
     Top = 24
@@ -468,8 +475,25 @@ TEST_F(ControlBinding, WindowInputOnEachControlWritesItsVariable) {
   EXPECT_EQ(r, 6);
   ASSERT_EQ(got.size(), std::size(cases));
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i].written) << cases[i].variable;
-  // The values stay after the page has gone.
+  // The values stay after the page has gone; a Tag 100 edit mirrors the variable it shares.
   EXPECT_EQ(GetVariable("FULLNAME"), "Ann \xC5sa");
+  EXPECT_EQ(C("MirrorEdit").Str("Text"), "Ann \xC5sa");
+}
+
+TEST_F(ControlBinding, BrowsedFolderGoesIntoTheTag2EditsAndTheirVariables) {
+  std::string base = tree.Path() + "Apps";
+  ForceDirectoriesAnsi(base);
+  Set("TARGETDIR", base + "\\Vendor\\Product");
+  PrepareDialog("5");
+  EXPECT_EQ(TargetDirRemainder, "Vendor\\Product");
+  struct {
+    std::string browsed, shown;
+  } cases[] = {{tree.Path(), base + "\\Vendor\\Product"},  // an ancestor: all of TARGETDIR
+               {"D:\\Tools", "D:\\Tools\\Vendor\\Product"}};
+  for (const auto& c : cases) {
+    SetFolderEdits(Form(), c.browsed);
+    EXPECT_EQ(C("FolderEdit").Str("Text"), c.shown) << c.browsed;
+  }
 }
 
 TEST_F(ControlBinding, ValuesAControlCannotShowLeaveItAsDesigned) {
