@@ -105,8 +105,9 @@ AnsiString EncodeItemLines(const std::vector<std::string>& items) {
   return EncodeNewLines(r);
 }
 
-std::vector<std::string> ValueLines(const AnsiString& value) {
-  AnsiString text = DecodeNewLines(value);
+std::vector<std::string> ValueLines(const AnsiString& value) { return TextLines(DecodeNewLines(value)); }
+
+std::vector<std::string> TextLines(const AnsiString& text) {
   std::vector<std::string> lines;
   size_t i = 0;
   while (i < text.size()) {

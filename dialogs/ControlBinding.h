@@ -40,6 +40,8 @@ AnsiString ViewerMissingText(TViewerKind kind, int32_t tag, const AnsiString& la
 AnsiString EncodeItemLines(const std::vector<std::string>& items);
 // The value of a variable as lines ("$NEWLINE$" and CR LF both break).
 std::vector<std::string> ValueLines(const AnsiString& value);
+// A text's lines (CR LF, CR or LF break; a last line break adds no empty line).
+std::vector<std::string> TextLines(const AnsiString& text);
 // Index of the first item equal to the value without case, -1 when none.
 int FindItemNoCase(const std::vector<std::string>& items, const AnsiString& value);
 

@@ -127,7 +127,7 @@ void LoadDefaultViewerText(TMemoControl& memo, bool rich) {
     if (!static_cast<TRichEditControl&>(memo).LoadFromFile(file))
       throw EInOutError("Cannot open file \"" + file + "\"");
   } else {
-    memo.SetLines(ValueLines(ReadTextFile(file)));
+    memo.SetLines(TextLines(ReadTextFile(file)));
   }
 }
 

@@ -60,6 +60,8 @@ TEST(ControlBindingRules, ListValuesTravelAsNewlineTokens) {
   EXPECT_EQ(EncodeItemLines({}), "");
   EXPECT_EQ(ValueLines("a$newline$b\r\nc"), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(ValueLines("one$NEWLINE$"), (std::vector<std::string>{"one"}));
+  // A file's text keeps the token as it is written.
+  EXPECT_EQ(TextLines("a$NEWLINE$b\rc\n\nd"), (std::vector<std::string>{"a$NEWLINE$b", "c", "", "d"}));
   EXPECT_EQ(FindItemNoCase({"Small", "Large"}, "LARGE"), 1);
   EXPECT_EQ(FindItemNoCase({"Small", "Large"}, "Large$NEWLINE$Small"), -1);
 }

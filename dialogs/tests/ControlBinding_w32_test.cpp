@@ -69,6 +69,7 @@ const char* const kPage = R"(object Page: TPageForm
     Left = 200
     Top = 52
     Tag = 1
+    ScrollBars = ssVertical
     TabOrder = 4
   end
   object AgreeBox: TRzCheckBox
@@ -570,6 +571,26 @@ TEST_F(ControlBinding, DetachedPageNoLongerWritesVariables) {
   EXPECT_EQ(GetVariable("FULLNAME"), "typed");
   EXPECT_FALSE(VariableExists("AGREE"));
   EXPECT_EQ(DetachedDialogHandle, Form().Handle());
+}
+
+TEST_F(ControlBinding, ReadmeScrolledToItsEndIsMarkedByItsMaxLength) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "line " + std::to_string(i) + "\r\n";
+  tree.File("readme.txt", text);
+  PrepareDialog("5");
+  AnsiString pressed;
+  ShowDialog("5", pressed, false);
+  auto& memo = C("ReadmeMemo");
+  EXPECT_TRUE(memo.Bool("ReadOnly"));
+  EXPECT_EQ(Form().HookedMemoName, "ReadmeMemo");
+  SendMessageA(memo.Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_NE(memo.Int("MaxLength"), 2147483647);
+  SendMessageA(memo.Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(memo.Int("MaxLength"), 2147483647);
+  // Detaching gives the memo its own window procedure back.
+  DetachDialogHandlers("5");
+  EXPECT_EQ(Form().HookedMemo, nullptr);
+  EXPECT_EQ(Form().HookedMemoName, "");
 }
 
 TEST_F(ControlBinding, SilentModePreparesNothing) {
