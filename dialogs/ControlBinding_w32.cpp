@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dialogs/ControlBinding.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptPending.h"
+#include "ui/Forms_w32.h"
 #include "ui/StdCtrls_w32.h"
 
 using namespace ui::win;
@@ -203,6 +205,57 @@ void UnwatchScrolling(TPoolTemplate& form) {
   form.HookedRichEditName.clear();
 }
 
+// Average character width and line height of a font on the screen; zeros without a screen.
+void FontAverageCharSize(TControl& control, double& width, double& height) {
+  width = height = 0;
+  HDC dc = GetDC(nullptr);
+  if (dc == nullptr) return;
+  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  HFONT font = control.Font().Create();
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  if (GetTextExtentPoint32A(dc, kChars, 62, &size)) {
+    width = size.cx / 62.0;
+    height = size.cy;
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+}
+
+// Adds the scroll bars a memo's text needs (it never takes one away).
+void FitMemoScrollBars(TMemoControl& memo) {
+  if (memo.Handle() == nullptr) return;
+  double avg, lineHeight;
+  FontAverageCharSize(memo, avg, lineHeight);
+  std::vector<std::string> lines = memo.Lines();
+  bool wrap = memo.Bool("WordWrap");
+  int neededWidth = 0;
+  if (!wrap) {
+    size_t longest = 0;
+    for (const std::string& l : lines) longest = std::max(longest, l.size());
+    neededWidth = int(double(longest) * avg) + 1;
+  }
+  int neededHeight = int(double(lines.size()) * lineHeight);
+  std::string bars = memo.GetEnumIdent("ScrollBars");
+  memo.SetPropText("ScrollBars", "ssBoth");
+  ProcessMessages();
+  RECT client{};
+  GetClientRect(memo.Handle(), &client);
+  memo.SetPropText("ScrollBars", bars);
+  ProcessMessages();
+  bool horizontal = bars == "ssHorizontal" || bars == "ssBoth";
+  bool vertical = bars == "ssVertical" || bars == "ssBoth";
+  if (!wrap && neededWidth >= client.right && !horizontal) horizontal = true;
+  if (neededHeight + 1 >= client.bottom && !vertical) vertical = true;
+  const char* fitted = horizontal && vertical ? "ssBoth"
+                       : horizontal           ? "ssHorizontal"
+                       : vertical             ? "ssVertical"
+                                              : "ssNone";
+  if (bars != fitted) memo.SetPropText("ScrollBars", fitted);
+  ProcessMessages();
+}
+
 void BindEdit(TPoolTemplate& form, TControl& edit, bool mask) {
   SetHandler(edit, "OnChange", mask ? "MaskEdit1Change" : "Edit1Change");
   if (mask) SetHandler(edit, "OnKeyUp", "MaskEdit1KeyUp");
@@ -321,6 +374,7 @@ void BindOne(TPoolTemplate& form, ui::TComponent& comp, const AnsiString& target
     auto& memo = static_cast<TMemoControl&>(c);
     BindMemoText(form, memo, false);
     WatchScrolling(form, memo, false);
+    FitMemoScrollBars(memo);
   }
   if (is("TRichEdit")) {
     auto& memo = static_cast<TMemoControl&>(c);

@@ -72,6 +72,17 @@ const char* const kPage = R"(object Page: TPageForm
     ScrollBars = ssVertical
     TabOrder = 4
   end
+  object WideMemo: TMemo
+    Left = 8
+    Top = 460
+    Width = 100
+    Height = 80
+    WordWrap = False
+    Lines.Strings = (
+      'A line far wider than the hundred pixels of this memo can show at once'
+      'short')
+    TabOrder = 26
+  end
   object AgreeBox: TRzCheckBox
     Left = 8
     Top = 150
@@ -591,6 +602,19 @@ TEST_F(ControlBinding, ReadmeScrolledToItsEndIsMarkedByItsMaxLength) {
   DetachDialogHandlers("5");
   EXPECT_EQ(Form().HookedMemo, nullptr);
   EXPECT_EQ(Form().HookedMemoName, "");
+}
+
+TEST_F(ControlBinding, MemosGetTheScrollBarsTheirTextNeeds) {
+  PrepareDialog("5");
+  // Too wide for its memo: a horizontal bar; two short lines need none; bars are never removed.
+  EXPECT_EQ(C("WideMemo").GetEnumIdent("ScrollBars"), "ssHorizontal");
+  EXPECT_EQ(C("NotesMemo").GetEnumIdent("ScrollBars"), "ssNone");
+  EXPECT_EQ(C("ReadmeMemo").GetEnumIdent("ScrollBars"), "ssVertical");
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "row$NEWLINE$";
+  Set("NOTES", many);
+  PrepareDialog("5");
+  EXPECT_EQ(C("NotesMemo").GetEnumIdent("ScrollBars"), "ssVertical");
 }
 
 TEST_F(ControlBinding, SilentModePreparesNothing) {
