@@ -475,7 +475,7 @@ struct TPreparing {
   ~TPreparing() { PreparingDialog = saved; }
 };
 
-void PublishInitialSelection(TPoolTemplate& form, const std::vector<TControl*>& controls) {
+void PublishInitialSelection(const std::vector<TControl*>& controls) {
   for (TControl* c : controls) {
     ui::TEventArgs args;
     if (auto* tree = dynamic_cast<TTreeViewControl*>(c)) {
@@ -489,7 +489,6 @@ void PublishInitialSelection(TPoolTemplate& form, const std::vector<TControl*>& 
       }
     }
   }
-  (void)form;
 }
 
 }  // namespace
@@ -508,7 +507,7 @@ void PrepareDialogForm(TPoolTemplate& form) {
     RefreshComputedLabels(form);
     ApplyDialogRules(form);
   }
-  PublishInitialSelection(form, postEvents);
+  PublishInitialSelection(postEvents);
 }
 
 void DetachDialogForm(TPoolTemplate& form) {
