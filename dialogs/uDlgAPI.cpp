@@ -2,6 +2,7 @@
 
 uintptr_t ParentWindow = 0;
 bool HiddenToTray = false;
+AnsiString CurrentLanguage;
 
 TDialogPlacement::TDecision TDialogPlacement::Place(int32_t width, int32_t height) {
   if (!RecenterNextDialog && (width != LastDialogWidth || height != LastDialogHeight))

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 
+#include "base/SysUtils.h"
+
 // The window of the wizard page on screen (0 when none). The runtime sets it when it shows a
 // page; the interpreter sets it for a modeless page and clears it when a page closes.
 extern uintptr_t ParentWindow;
 // The wizard is minimised to the tray icon: a page asked to show waits there until restored.
 extern bool HiddenToTray;
+// The run's language (empty: none chosen): the pages' default viewer files follow it. The
+// interpreter sets it.
+extern AnsiString CurrentLanguage;
 
 // Placement of consecutive wizard pages: a page of the size that was last centred appears
 // where the previous page was left; a page of another size is centred and becomes the new

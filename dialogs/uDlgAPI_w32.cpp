@@ -1,5 +1,7 @@
 #include "dialogs/uDlgAPI_w32.h"
 
+#include "dialogs/ControlBinding_w32.h"
+
 #include <memory>
 
 #include "base/Forms_w32.h"
@@ -224,6 +226,7 @@ void FreeDialogs() {
   PendingTrayDialog = nullptr;
   delete ImageListPool;  // its destructor clears the pointer
   ImageListPool = nullptr;
+  ClearDesignTexts();
 }
 
 bool IsOlderThanVista() { return IsOlderThanVersion6(VersionInfo().dwMajorVersion); }

@@ -1,13 +1,11 @@
 #include "dialogs/uPool_w32.h"
 
-#include "dialogs/uDlgAPI.h"
+#include "dialogs/ControlBinding_w32.h"
 #include "dialogs/Progress_w32.h"
+#include "dialogs/uDlgAPI.h"
 #include "ui/FormReader.h"
 
 namespace {
-
-// The handler that the wizard buttons get when the dialog file names none we serve.
-const char* const kWizardButtonClick = "WizardButtonClick";
 
 const ui::TClassInfo& PoolTemplateClass() {
   ui::win::RegisterWindowedClasses();
@@ -34,8 +32,7 @@ class TCurrentFolder {
 }  // namespace
 
 TPoolTemplate::TPoolTemplate() : ui::win::TForm(PoolTemplateClass(), nullptr) {
-  PublishMethod(kWizardButtonClick,
-                [this](ui::TComponent* sender, ui::TEventArgs&) { WizardButtonClick(sender); });
+  PublishControlHandlers(*this);
   PublishMethod("FormCanResize", [](ui::TComponent*, ui::TEventArgs& a) {
     if (a.allow) *a.allow = FormCanResize();
   });
@@ -62,7 +59,6 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(const AnsiString& d
   }
   form->Hide();
   form->designedPosition_ = form->GetEnumIdent("Position");
-  form->AttachWizardButtons();
   form->MetaTimer = new ui::win::TTimer(form.get());
   form->MetaTimer->SetEnabled(false);
   form->Timer1 = new ui::win::TTimer(form.get());
@@ -74,30 +70,6 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromFile(const AnsiString& d
   form->HookedMemo = form->HookedRichEdit = nullptr;
   form->GlassLine = nullptr;
   return form;
-}
-
-void TPoolTemplate::AttachWizardButtons() {
-  for (ui::TComponent* c : Components()) {
-    int32_t tag = c->Tag();
-    if (tag != 1 && tag != 2 && tag != 3 && tag != 5) continue;
-    if (!c->HasProp("OnClick")) continue;
-    std::string handler = c->GetStr("OnClick");
-    if (!handler.empty() && MethodExists(handler)) continue;
-    c->SetStr("OnClick", kWizardButtonClick);
-  }
-}
-
-void TPoolTemplate::WizardButtonClick(ui::TComponent* control) {
-  switch (control->Tag()) {
-    case 1: DialogResult = 6; break;
-    case 2: DialogResult = 7; break;
-    case 3: DialogResult = 2; break;
-    case 5:
-      PressedName = control->Name();
-      DialogResult = 8;
-      break;
-    default: break;
-  }
 }
 
 void TPoolTemplate::SetScreenCentred(bool centred) {

@@ -40,10 +40,6 @@ class TPoolTemplate : public ui::win::TForm {
   ui::TComponent* HookedMemo = nullptr;
   ui::TComponent* HookedRichEdit = nullptr;
 
-  // What a click on a control without a handler of its own does: the wizard buttons end the
-  // dialog (Tag 1 Next, 2 Back, 3 Cancel, 5 a result named by the control).
-  void WizardButtonClick(ui::TComponent* control);
-
   void CreateParams(ui::win::TCreateParams& params) override;
 
   // A dialog keeps its designed size: every resize is refused. (A preparation that must
@@ -58,6 +54,5 @@ class TPoolTemplate : public ui::win::TForm {
 
  private:
   TPoolTemplate();
-  void AttachWizardButtons();
   std::string designedPosition_;
 };

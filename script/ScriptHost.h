@@ -60,6 +60,10 @@ class TScriptHost {
     return kDialogCancel;
   }
   virtual void HideDialogs() {}
+  // Binds a dialog's controls to their variables before it is shown; undoes the binding of a
+  // dialog left on screen.
+  virtual void PrepareDialog(const AnsiString& index) {}
+  virtual void DetachDialogHandlers(const AnsiString& index) {}
   virtual void FreezeParentWindow(bool frozen) {}
   // The progress display of the shown dialog (and the taskbar button): the script set
   // PROGRESS or PROGRESSTEXT. Returns the cancel request.

@@ -10,6 +10,7 @@
 #include "core/uRegEx_w32.h"
 #include "core/untfscomp_w32.h"
 #include "dialogs/Progress_w32.h"
+#include "dialogs/ControlBinding_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
@@ -116,6 +117,9 @@ class TWin32ScriptHost : public TScriptHost {
 
   // "temp" is never a key: only the dialog being shown is hidden.
   void HideDialogs() override { ::HideDialogs("temp"); }
+
+  void PrepareDialog(const AnsiString& index) override { ::PrepareDialog(index); }
+  void DetachDialogHandlers(const AnsiString& index) override { ::DetachDialogHandlers(index); }
 
   void FreezeParentWindow(bool frozen) override {
     HWND parent = reinterpret_cast<HWND>(ParentWindow);

@@ -7,8 +7,6 @@
 #include "core/VariableManager.h"
 #include "script/ScriptState.h"
 
-AnsiString CurrentLanguage;
-
 AnsiString GetCommandHeader(int) { return AnsiString(); }
 void QueuePackageProperty(const AnsiString&, const AnsiString&) {}
 
@@ -41,7 +39,5 @@ void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void HideTrayIconIfVisible() {}
 void ClearCommitState() {}
 
-void PrepareDialog(const AnsiString&) {}
-void DetachDialogHandlers(const AnsiString&) {}
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

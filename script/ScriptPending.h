@@ -4,13 +4,13 @@
 #pragma once
 
 #include "base/SysUtils.h"
+#include "dialogs/uDlgAPI.h"  // CurrentLanguage
 
 // Command headers and installer properties.
 AnsiString GetCommandHeader(int line);
 void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
 
 // Translations.
-extern AnsiString CurrentLanguage;
 AnsiString LocalizeParameter(const AnsiString& text, const AnsiString& key, int n);
 bool SelectStartLanguage();  // false: the user cancelled the language form
 void RefreshLanguage();
@@ -31,8 +31,6 @@ void HideTrayIconIfVisible();
 void ClearCommitState();
 
 // Dialog runtime.
-void PrepareDialog(const AnsiString& index);
-void DetachDialogHandlers(const AnsiString& index);
 // Refreshes the shown dialog's progress display (ScriptHost.cpp).
 void ReportDialogProgress(const AnsiString& text, int position, int minimum, int maximum);
 

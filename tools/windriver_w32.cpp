@@ -22,19 +22,33 @@
 //   --move X Y          move the window's top left corner to X Y (its size stays)
 //   --screenshot FILE   save the window's outer rectangle as a PNG picture
 //   --wait-gone MS      wait up to MS ms until the window has gone
-// TARGET: #ID (control id), @N (the N-th child as --list numbers them) or a caption, compared
-// exactly, with or without its '&' marks; buttons are preferred over other controls.
+//   --type TARGET TEXT  type the text into a control, one character message each, at the end of
+//                       an edit's text ("\n" in TEXT is the Enter key)
+//   --check TARGET      click a check box or radio button (sent, so the state is set after)
+//   --select TARGET TEXT     select the list or combo box item TEXT and tell the parent, as a
+//                       click on it does (a multi-selection list adds it to the selection)
+//   --check-item TARGET TEXT toggle the check of a check list item (select it, then Space)
+//   --set-pos TARGET N  move a track bar to N and tell the parent
+//   --read TARGET       print the control's state (below)
+// TARGET: #ID (control id), @N (the N-th child as --list numbers them), %CLASS:N (the N-th child
+// of that window class, from 0) or a caption, compared exactly, with or without its '&' marks;
+// buttons are preferred over other controls.
 //
 // Output of --list, one line each, fields separated by tabs, texts with \\ \t \r \n escaped:
 //   window <class> <flags> <text>
 //   child <index> <id> <class> <flags> <text>
 // Output of --rect: rect <left> <top> <right> <bottom>
+// Output of --read: read <class> <text> <state>; state: a check or radio button "checked" or
+// "unchecked"; a list box its items as <text>=<flags> joined by "|", flags "s" selected and "c"
+// checked (check lists keep the check as item data), "-" for neither; a combo box the index of
+// its selection; a track bar or progress bar its position; otherwise empty.
 // flags: "v" visible or "-", then "e" enabled or "-".
 // Exit codes: 0 done, 1 window not found, 2 control not found (or not shown and enabled in
 // time), 3 bad command line,
 // 4 window still there after --wait-gone, 5 a message could not be delivered (or the window
 // could not be moved or pictured).
 #include <windows.h>
+#include <commctrl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -163,8 +177,22 @@ std::vector<HWND> Children(HWND top) {
 
 bool IsButton(HWND w) { return lstrcmpiA(ClassOf(w).c_str(), "Button") == 0; }
 
+// "%CLASS:N": the N-th descendant of that class.
+HWND FindByClassIndex(const std::vector<HWND>& kids, const std::string& target) {
+  size_t colon = target.rfind(':');
+  if (colon == std::string::npos || colon < 2) return nullptr;
+  std::string cls = target.substr(1, colon - 1);
+  char* end = nullptr;
+  long n = std::strtol(target.c_str() + colon + 1, &end, 10);
+  if (!end || *end != '\0' || n < 0) return nullptr;
+  for (HWND k : kids)
+    if (lstrcmpiA(ClassOf(k).c_str(), cls.c_str()) == 0 && n-- == 0) return k;
+  return nullptr;
+}
+
 HWND FindControl(HWND top, const std::string& target) {
   std::vector<HWND> kids = Children(top);
+  if (target.size() > 1 && target[0] == '%') return FindByClassIndex(kids, target);
   if (target.size() > 1 && (target[0] == '#' || target[0] == '@')) {
     char* end = nullptr;
     long n = std::strtol(target.c_str() + 1, &end, 0);
@@ -197,6 +225,138 @@ void List(HWND top) {
   std::fflush(stdout);
 }
 
+// Messages to another process's control, each waited for (and given up after 5 s).
+bool SendTo(HWND w, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR* result = nullptr) {
+  DWORD_PTR r = 0;
+  bool ok = SendMessageTimeoutA(w, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &r) != 0;
+  if (result) *result = r;
+  return ok;
+}
+
+bool IsClass(HWND w, const char* cls) { return lstrcmpiA(ClassOf(w).c_str(), cls) == 0; }
+
+bool TypeText(HWND ctl, const std::string& text) {
+  if (IsClass(ctl, "Edit")) {  // at the end of what the edit holds
+    DWORD_PTR len = 0;
+    if (!SendTo(ctl, WM_GETTEXTLENGTH, 0, 0, &len) || !SendTo(ctl, EM_SETSEL, len, len)) return false;
+  }
+  for (char c : text) {
+    WPARAM ch = c == '\n' ? VK_RETURN : static_cast<unsigned char>(c);
+    if (!SendTo(ctl, WM_CHAR, ch, 1)) return false;
+  }
+  return true;
+}
+
+bool ClickCheck(HWND ctl) { return SendTo(ctl, BM_CLICK, 0, 0); }
+
+bool NotifyParent(HWND ctl, WORD code) {
+  WPARAM wp = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(ctl)), code);
+  return SendTo(GetParent(ctl), WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl));
+}
+
+// Index of the item, -1 when the list has none of that text.
+int FindItem(HWND ctl, const std::string& text, bool combo) {
+  DWORD_PTR r = 0;
+  UINT msg = combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT;
+  if (!SendTo(ctl, msg, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()), &r))
+    return -1;
+  return static_cast<int>(static_cast<LRESULT>(r));
+}
+
+int SelectItem(HWND ctl, const std::string& text) {
+  bool combo = IsClass(ctl, "ComboBox");
+  int i = FindItem(ctl, text, combo);
+  if (i < 0) return kNoControl;
+  bool ok;
+  if (combo) {
+    ok = SendTo(ctl, CB_SETCURSEL, i, 0) && NotifyParent(ctl, CBN_SELCHANGE);
+  } else {
+    LONG style = GetWindowLongA(ctl, GWL_STYLE);
+    bool multi = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    ok = (multi ? SendTo(ctl, LB_SETSEL, TRUE, i) : SendTo(ctl, LB_SETCURSEL, i, 0)) &&
+         NotifyParent(ctl, LBN_SELCHANGE);
+  }
+  return ok ? kOk : kSendFailed;
+}
+
+int CheckItem(HWND ctl, const std::string& text) {
+  int i = FindItem(ctl, text, false);
+  if (i < 0) return kNoControl;
+  return SendTo(ctl, LB_SETCURSEL, i, 0) && SendTo(ctl, WM_KEYDOWN, VK_SPACE, 0) ? kOk : kSendFailed;
+}
+
+int SetTrackPosition(HWND ctl, const std::string& value) {
+  char* end = nullptr;
+  long pos = std::strtol(value.c_str(), &end, 10);
+  if (!end || *end != '\0' || value.empty()) return kUsage;
+  bool vertical = (GetWindowLongA(ctl, GWL_STYLE) & TBS_VERT) != 0;
+  return SendTo(ctl, TBM_SETPOS, TRUE, pos) &&
+                 SendTo(GetParent(ctl), vertical ? WM_VSCROLL : WM_HSCROLL,
+                        MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(ctl))
+             ? kOk
+             : kSendFailed;
+}
+
+// Wine hands LB_GETTEXT of another process's list box back as UTF-16 even to the A call: room
+// for either, and a text whose second byte is 0 is taken as wide.
+std::string ListItemText(HWND ctl, int i, size_t len) {
+  std::vector<char> buf(2 * (len + 1) + 2, '\0');
+  SendTo(ctl, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf.data()));
+  if (len > 1 && buf[0] != '\0' && buf[1] == '\0') {
+    const wchar_t* w = reinterpret_cast<const wchar_t*>(buf.data());
+    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, w, -1, out.data(), n, nullptr, nullptr);
+    return std::string(out.c_str());
+  }
+  return std::string(buf.data());
+}
+
+std::string ListState(HWND ctl) {
+  DWORD_PTR count = 0;
+  SendTo(ctl, LB_GETCOUNT, 0, 0, &count);
+  std::string out;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    DWORD_PTR len = 0, sel = 0, data = 0;
+    SendTo(ctl, LB_GETTEXTLEN, i, 0, &len);
+    std::string text = ListItemText(ctl, i, len);
+    SendTo(ctl, LB_GETSEL, i, 0, &sel);
+    SendTo(ctl, LB_GETITEMDATA, i, 0, &data);
+    std::string flags;
+    if (static_cast<LRESULT>(sel) > 0) flags += 's';
+    if (data == 1) flags += 'c';
+    if (!out.empty()) out += '|';
+    out += text + "=" + (flags.empty() ? "-" : flags);
+  }
+  return out;
+}
+
+void ReadControl(HWND ctl) {
+  std::string cls = ClassOf(ctl), state;
+  DWORD_PTR r = 0;
+  if (IsClass(ctl, "Button")) {
+    LONG type = GetWindowLongA(ctl, GWL_STYLE) & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX) {
+      SendTo(ctl, BM_GETCHECK, 0, 0, &r);
+      state = r == BST_CHECKED ? "checked" : "unchecked";
+    }
+  } else if (IsClass(ctl, "ListBox")) {
+    state = ListState(ctl);
+  } else if (IsClass(ctl, "ComboBox")) {
+    SendTo(ctl, CB_GETCURSEL, 0, 0, &r);
+    state = std::to_string(static_cast<int>(static_cast<LRESULT>(r)));
+  } else if (IsClass(ctl, TRACKBAR_CLASSA)) {
+    SendTo(ctl, TBM_GETPOS, 0, 0, &r);
+    state = std::to_string(static_cast<int>(static_cast<LRESULT>(r)));
+  } else if (IsClass(ctl, PROGRESS_CLASSA)) {
+    SendTo(ctl, PBM_GETPOS, 0, 0, &r);
+    state = std::to_string(static_cast<int>(static_cast<LRESULT>(r)));
+  }
+  std::printf("read\t%s\t%s\t%s\n", Escaped(cls).c_str(), Escaped(TextOf(ctl)).c_str(),
+              Escaped(state).c_str());
+  std::fflush(stdout);
+}
+
 bool Before(DWORD start, DWORD ms) { return GetTickCount() - start < ms; }
 
 int Usage(const char* why) {
@@ -205,7 +365,9 @@ int Usage(const char* why) {
                "usage: windriver [--title T] [--title-part T] [--class C] [--pid N] [--wait MS] [--hidden]\n"
                "                 [--list] [--click TARGET] [--command TARGET]\n"
                "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n"
-               "                 [--rect] [--move X Y] [--screenshot FILE]\n");
+               "                 [--rect] [--move X Y] [--screenshot FILE]\n"
+               "                 [--type T TEXT] [--check T] [--select T TEXT]\n"
+               "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n");
   return kUsage;
 }
 
@@ -247,9 +409,11 @@ int main(int argc, char** argv) {
       opt.hidden = true;
     } else if (a == "--list" || a == "--close" || a == "--rect") {
       actions.push_back({a, "", "", 0});
-    } else if ((a == "--click" || a == "--command") && need(1)) {
+    } else if ((a == "--click" || a == "--command" || a == "--check" || a == "--read") && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
-    } else if (a == "--set-text" && need(2)) {
+    } else if ((a == "--set-text" || a == "--type" || a == "--select" || a == "--check-item" ||
+                a == "--set-pos") &&
+               need(2)) {
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
     } else if (a == "--move" && need(2)) {
@@ -336,6 +500,18 @@ int main(int argc, char** argv) {
         WPARAM wp = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(ctl)), BN_CLICKED);
         if (!PostMessageA(GetParent(ctl), WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)))
           return kSendFailed;
+      } else if (act.verb == "--type") {
+        if (!TypeText(ctl, act.text)) return kSendFailed;
+      } else if (act.verb == "--check") {
+        if (!ClickCheck(ctl)) return kSendFailed;
+      } else if (act.verb == "--select") {
+        if (int rc = SelectItem(ctl, act.text)) return rc;
+      } else if (act.verb == "--check-item") {
+        if (int rc = CheckItem(ctl, act.text)) return rc;
+      } else if (act.verb == "--set-pos") {
+        if (int rc = SetTrackPosition(ctl, act.text)) return rc;
+      } else if (act.verb == "--read") {
+        ReadControl(ctl);
       } else if (act.verb == "--set-text") {
         DWORD_PTR r = 0;
         if (!SendMessageTimeoutA(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(act.text.c_str()),

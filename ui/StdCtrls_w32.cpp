@@ -766,6 +766,7 @@ void TCheckListBoxControl::SetChecked(int i, bool v) {
   if (checked_.size() <= size_t(i)) checked_.resize(size_t(i) + 1, false);
   checked_[size_t(i)] = v;
   if (handle_) {
+    SendMessageA(handle_, LB_SETITEMDATA, WPARAM(i), v ? 1 : 0);
     RECT r;
     if (SendMessageA(handle_, LB_GETITEMRECT, WPARAM(i), LPARAM(&r)) != LB_ERR) InvalidateRect(handle_, &r, TRUE);
   }
@@ -780,6 +781,18 @@ void TCheckListBoxControl::ToggleChecked(int i) {
 void TCheckListBoxControl::ItemsChanged(TPersistent& s) {
   checked_.resize(s.List("Strings").size(), false);
   TListBoxControl::ItemsChanged(s);
+  PublishChecks();
+}
+
+void TCheckListBoxControl::InitWnd() {
+  TListBoxControl::InitWnd();
+  PublishChecks();
+}
+
+void TCheckListBoxControl::PublishChecks() {
+  if (!handle_) return;
+  int n = int(SendMessageA(handle_, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) SendMessageA(handle_, LB_SETITEMDATA, WPARAM(i), Checked(i) ? 1 : 0);
 }
 
 void TCheckListBoxControl::CNDrawItem(DRAWITEMSTRUCT* di) {
@@ -882,9 +895,11 @@ void TComboBoxControl::ItemsChanged(TPersistent&) {
 }
 
 bool TComboBoxControl::ApplyProperty(const std::string& n) {
+  // The new value is the stored one: reading the property would fetch the window's old state
+  // over it.
   if (n == "ItemIndex") {
     std::vector<std::string> items = Items();
-    int idx = Int("ItemIndex");
+    int idx = int(Slot(*FindProp("ItemIndex")).ord);
     ++storing_;
     StoreStr("Text", idx >= 0 && size_t(idx) < items.size() ? items[size_t(idx)] : std::string());
     --storing_;
@@ -895,7 +910,7 @@ bool TComboBoxControl::ApplyProperty(const std::string& n) {
     return true;
   }
   if (n == "Text") {
-    std::string t = Str("Text");
+    std::string t = Slot(*FindProp("Text")).s;
     int idx = -1;
     std::vector<std::string> items = Items();
     for (size_t i = 0; i < items.size(); ++i)

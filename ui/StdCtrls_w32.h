@@ -158,8 +158,11 @@ class TCheckListBoxControl : public TListBoxControl {
 
  protected:
   void WndProc(TMessage& m) override;
+  void InitWnd() override;
   void CNDrawItem(DRAWITEMSTRUCT* di) override;
   void ItemsChanged(TPersistent& strings) override;
+  // Each item's check as its item data, so that other programs (test drivers) can read it.
+  void PublishChecks();
   std::vector<bool> checked_;
 };
 

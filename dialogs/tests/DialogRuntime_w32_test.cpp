@@ -10,8 +10,10 @@
 #include "base/Forms_w32.h"
 #include "core/VariableManager.h"
 #include "core/tests/w32_temp_dir.h"
+#include "dialogs/ControlBinding_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptState.h"
+#include "dialogs/tests/DialogTestSupport_w32.h"
 #include "ui/FormStream.h"
 #include "ui/tests/work_area_w32.h"
 
@@ -47,42 +49,6 @@ std::string CurrentDir() {
   char buf[MAX_PATH + 1] = {};
   GetCurrentDirectoryA(MAX_PATH, buf);
   return buf;
-}
-
-// Runs fn from the message loop shortly after the call; the modal wait dispatches it.
-class Later {
- public:
-  static void Run(std::function<void()> fn, UINT ms = 30) {
-    Pending().push_back(std::move(fn));
-    SetTimer(nullptr, 0, ms, &Later::Tick);
-  }
-  static std::vector<std::function<void()>>& Pending() {
-    static std::vector<std::function<void()>> p;
-    return p;
-  }
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    if (Pending().empty()) return;
-    std::function<void()> fn = std::move(Pending().front());
-    Pending().erase(Pending().begin());
-    fn();
-  }
-};
-
-// Posts a real click to a control of the form.
-void ClickLater(const std::string& key, const char* control) {
-  Later::Run([key, control] {
-    TPoolTemplate* form = FindDialog(key);
-    ASSERT_NE(form, nullptr);
-    auto* c = dynamic_cast<ui::win::TControl*>(form->FindComponent(control));
-    ASSERT_NE(c, nullptr);
-    HWND button = c->WindowHandle();
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(IsWindowVisible(button));
-    PostMessageA(button, BM_CLICK, 0, 0);
-  });
 }
 
 // Records, in order, the windows that became visible or hidden on this thread.
@@ -142,8 +108,10 @@ class DialogRuntime : public ::testing::Test {
     return file;
   }
 
-  // Modal display with a watchdog: a click that never arrives fails instead of hanging.
+  // Modal display, prepared as "Display Dialog" does, with a watchdog: a click that never arrives
+  // fails instead of hanging.
   intptr_t ShowModal(const std::string& key, AnsiString& pressed) {
+    PrepareDialog(key);
     UINT_PTR guard = SetTimer(nullptr, 0, 10000, &DialogRuntime::Guard);
     guardKey() = key;
     intptr_t r = ShowDialog(key, pressed, true);
@@ -212,11 +180,15 @@ TEST_F(DialogRuntime, ModalDisplayEndsWithTheClickedButtonsResult) {
     const char* button;
     intptr_t result;
     const char* pressed;
-  } cases[] = {{"NextButton", 6, ""}, {"BackButton", 7, ""}, {"CancelButton", 2, ""},
-               {"CustomButton", 8, "CustomButton"}};
+    const char* cancelled;
+  } cases[] = {{"NextButton", 6, "", "FALSE"},
+               {"BackButton", 7, "", "FALSE"},
+               {"CustomButton", 8, "CustomButton", "FALSE"},
+               {"CancelButton", 2, "", "TRUE"}};  // confirmed in its box
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     ClickLater("3", c.button);
+    if (c.result == 2) AnswerBoxLater(IDYES, nullptr);
     AnsiString pressed = "stale";
     intptr_t r = ShowModal("3", pressed);
     EXPECT_EQ(r, c.result);
@@ -227,7 +199,7 @@ TEST_F(DialogRuntime, ModalDisplayEndsWithTheClickedButtonsResult) {
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
     EXPECT_EQ(ShownDialog, form);
     EXPECT_EQ(ParentWindow, reinterpret_cast<uintptr_t>(form->Handle()));
-    EXPECT_EQ(GetVariable("QORV_IsCancelled"), "FALSE");
+    EXPECT_EQ(GetVariable("QORV_IsCancelled"), c.cancelled);
   }
   // After a modal page has returned, hiding the current dialog hides nothing.
   HideDialogs("temp");

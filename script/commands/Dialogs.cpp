@@ -20,12 +20,12 @@ TFlow DoDisplayDialog(TCommandContext& ctx) {
   AnsiString index = IntToStr(ctx.Line());
   run.lastDialog = index;
   if (!run.dialogToDetach.empty()) {
-    DetachDialogHandlers(run.dialogToDetach);
+    ctx.Host().DetachDialogHandlers(run.dialogToDetach);
     run.dialogToDetach.clear();
   }
   TScriptHost& host = ctx.Host();
   host.FreezeParentWindow(true);
-  PrepareDialog(index);
+  host.PrepareDialog(index);
   host.FreezeParentWindow(false);
 
   AnsiString control;

@@ -81,6 +81,19 @@ TEST_F(DialogCommands, SilentModelessDialogStoresNoWindowHandle) {
   EXPECT_EQ(GetVariable("RES2"), "NEXT");
 }
 
+TEST_F(DialogCommands, EachDialogIsBoundBeforeItShowsAndTheLastModalOneDetachedFirst) {
+  TestScript s;
+  s.Add("Display Dialog", {"Welcome", "RES", "TRUE"})    // 0
+      .Add("Display Dialog", {"Progress", "RES", "FALSE"})  // 1
+      .Add("Hide Dialog", {})                               // 2
+      .Add("Display Dialog", {"Finish", "RES", "TRUE"});    // 3
+  host.dialogAnswers = {kDialogNext, 777, kDialogNext};
+  EXPECT_EQ(RunTest(s), 0);
+  EXPECT_EQ(host.dialogCalls,
+            (std::vector<std::string>{"prepare 0", "show 0", "detach 0", "prepare 1", "show 1",
+                                      "detach 1", "prepare 3", "show 3"}));
+}
+
 TEST_F(DialogCommands, TerminateWithExitCodeFromAVariable) {
   TestScript s;
   s.Add("Terminate with Exit Code", {"$CODE$"}).Add("Terminate with Exit Code", {"9"});

@@ -47,6 +47,7 @@ class FakeHost : public TScriptHost {
   std::vector<std::string> errors;
   std::vector<std::string> dialogsShown;   // index texts
   std::vector<intptr_t> dialogAnswers;     // consumed in order; Cancel when they run out
+  std::vector<std::string> dialogCalls;    // "prepare 3", "show 3", "detach 3" in call order
   bool markerTaken = false;                // another run holds the single-instance marker
   bool markerHeld = false;
   bool markerReleased = false;
@@ -96,8 +97,13 @@ class FakeHost : public TScriptHost {
                                 std::to_string(maximum) + "/" + std::to_string(minimum));
     return false;
   }
+  void PrepareDialog(const AnsiString& index) override { dialogCalls.push_back("prepare " + index); }
+  void DetachDialogHandlers(const AnsiString& index) override {
+    dialogCalls.push_back("detach " + index);
+  }
   intptr_t ShowDialog(const AnsiString& index, bool, AnsiString&) override {
     dialogsShown.push_back(index);
+    dialogCalls.push_back("show " + index);
     if (dialogAnswers.empty()) return kDialogCancel;
     intptr_t answer = dialogAnswers.front();
     dialogAnswers.erase(dialogAnswers.begin());

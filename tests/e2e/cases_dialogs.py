@@ -73,7 +73,9 @@ def cases(h):
             # The search can block on a window of the setup that does not answer during its
             # start-up (no message loop runs then); a fresh search gets past it.
             try:
-                r = b.windriver("--title", title, "--wait", "20000", *actions, timeout=30)
+                # A "#..." title is a window class: the message boxes are "#32770".
+                find = ["--class", title] if title.startswith("#") else ["--title", title]
+                r = b.windriver(*find, "--wait", "20000", *actions, timeout=30)
                 break
             except subprocess.TimeoutExpired:
                 r = None
@@ -151,7 +153,8 @@ def cases(h):
     def case_wizard_cancel(b, d):
         exe = b.make_setup(d, {"script": wizard_script()})
         archive(d, pages("Page1", "Page2", "Page3"))
-        rc = run_driven(b, exe, [], clicks(b, [("Page1", "Next"), ("Page2", "Cancel")]))
+        # Cancel asks first; Yes ends the wizard with CANCEL.
+        rc = run_driven(b, exe, [], clicks(b, [("Page1", "Next"), ("Page2", "Cancel"), ("#32770", "Yes")]))
         expect(rc == 12, "exit %d" % rc)
 
     def case_wizard_silent_takes_next(b, d):
