@@ -498,9 +498,20 @@ void FlushUndoEntries(const AnsiString& base, AnsiString& createdFolder) {
   NoteRunStart(base);
   undolog::TUndoLogFiles lines;
   for (const TPendingRecord& p : gPending) undolog::AppendRecordLines(lines, p.Record);
-  for (int f = 0; f < undolog::ufCount; ++f)
-    if (!sys.AppendFile(base + undolog::kUndoFileSuffixes[f], lines.Text[f]))
-      throw EInOutError("Cannot write the undo log " + base + undolog::kUndoFileSuffixes[f]);
+  for (int f = 0; f < undolog::ufCount; ++f) {
+    if (sys.AppendFile(base + undolog::kUndoFileSuffixes[f], lines.Text[f])) continue;
+    // Take the lines back from the files that got them, so that the four stay parallel and a
+    // later flush of the same records does not write them twice.
+    for (int done = 0; done < f; ++done) {
+      const AnsiString file = base + undolog::kUndoFileSuffixes[done];
+      AnsiString bytes;
+      const AnsiString& added = lines.Text[done];
+      if (sys.ReadFile(file, bytes) && bytes.size() >= added.size() &&
+          bytes.compare(bytes.size() - added.size(), added.size(), added) == 0)
+        sys.WriteFile(file, bytes.substr(0, bytes.size() - added.size()));
+    }
+    throw EInOutError("Cannot write the undo log " + base + undolog::kUndoFileSuffixes[f]);
+  }
   gPending.clear();
 }
 
@@ -539,16 +550,22 @@ void SaveUndoLog() {
 // ---- Replay ----
 
 bool ReplayUndoLog(bool uninstall) {
-  TLockGuard guard(gLock);
   TUndoContext& ctx = UndoContext();
-  const AnsiString base = GetUndoLogBase();
-  NoteRunStart(base);
-  AnsiString createdFolder;
-  FlushUndoEntries(base, createdFolder);
-  undolog::TUndoLogFiles files;
-  if (!ReadLog(base, files)) throw EInOutError("Cannot read the undo log " + base);
-  std::vector<TUndoRecord> records = undolog::ParseUndoLog(files);
-  const size_t first = uninstall ? 0 : std::min(gRunStart[base], records.size());
+  AnsiString base, createdFolder;
+  std::vector<TUndoRecord> records;
+  size_t first = 0;
+  {
+    // The lock is not held while records are replayed: the error question waits on the main
+    // thread, which may flush.
+    TLockGuard guard(gLock);
+    base = GetUndoLogBase();
+    NoteRunStart(base);
+    FlushUndoEntries(base, createdFolder);
+    undolog::TUndoLogFiles files;
+    if (!ReadLog(base, files)) throw EInOutError("Cannot read the undo log " + base);
+    records = undolog::ParseUndoLog(files);
+    first = uninstall ? 0 : std::min(gRunStart[base], records.size());
+  }
   int64_t total = 0;
   for (size_t i = first; i < records.size(); ++i) total += records[i].Weight;
 
@@ -585,6 +602,7 @@ bool ReplayUndoLog(bool uninstall) {
   ctx.SetPackagePlatform(platform);
   ctx.SetProgressTotal(progressTotal);
 
+  TLockGuard guard(gLock);
   if (kept == 0) {
     // Nothing of the log is left: it is not written back.
     DeleteLog(base);

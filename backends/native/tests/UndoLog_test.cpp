@@ -2,6 +2,9 @@
 // machine (FakeUndoSystem.h).
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "backends/native/UndoLog.h"
 #include "backends/native/tests/FakeUndoSystem.h"
 #include "core/SetupEntry.h"
@@ -400,4 +403,41 @@ TEST_F(UndoLog, OriginalSourcesAreAskedForInMaintenanceOnly) {
     EXPECT_EQ(GetVariable("LASTERROR").empty(), c.ok);
   }
   DataDir = savedDataDir;
+}
+
+TEST_F(UndoLog, AFailedFlushLeavesTheFilesParallelAndTheRecordsPending) {
+  WriteLog({{"Delete File", "C:\\old", 1024, "Win32"}});
+  const auto before = sys.Files;
+  AddUndoEntry("Create File", "C:\\new");
+  sys.Failing.insert(AnsiString("append ") + kBase + ".native.weight.log");
+  EXPECT_THROW(FlushUndoEntries(kBase), EInOutError);
+  EXPECT_EQ(sys.Files, before);
+  EXPECT_EQ(PendingUndoRecords().size(), 1u);
+  sys.Failing.clear();
+  FlushUndoEntries(kBase);
+  const std::vector<TUndoRecord> expected = {{"Delete File", "C:\\old", 1024, "Win32"},
+                                             {"Delete File", "C:\\new", 1024, "Win32"}};
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(UndoLog, RecordsMadeOnSeveralThreadsWhileFlushingAreAllKept) {
+  constexpr int kThreads = 4, kEach = 300;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        TUndoTicket a = AddUndoEntry("Create Service", Format("S%d_%d", t, i));
+        TUndoTicket b = AddUndoEntry("Create Service", "drop");
+        DropLastUndoEntry(b);
+        (void)a;
+      }
+    });
+  for (int i = 0; i < 50; ++i) FlushUndoEntries(kBase);
+  for (auto& w : workers) w.join();
+  FlushUndoEntries(kBase);
+  std::set<AnsiString> names;
+  for (const TUndoRecord& r : Log()) names.insert(r.Data);
+  EXPECT_EQ(Log().size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(names.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(names.count("drop"), 0u);
 }
