@@ -355,6 +355,13 @@ TEST_F(UndoReplay, RollbackKeepsEarlierRunsAndRemovalTakesEverything) {
   SetText(HKEY_LOCAL_MACHINE, std::string(kTestKey) + "\\Product", "Version", "1", KEY_WOW64_32KEY);
   FlushUndoEntries(Base());
   const std::string elements = ReadFileBytes(Base() + ".native.elements.log");
+  ASSERT_EQ(app.find_first_of(" ,\""), std::string::npos) << "the lines below hold it unquoted";
+  EXPECT_EQ(elements, "Delete Folder\r\nDelete File\r\nDelete Registry\r\n");
+  EXPECT_EQ(ReadFileBytes(Base() + ".native.data.log"),
+            ExcludeTrailingPathDelimiter(app) + "\r\n" + app + "v1.exe\r\n" + kHklm + "," +
+                kTestKey + "\\Product,Version," + kTestKey + "\\Product," + kTestKey + "\r\n");
+  EXPECT_EQ(ReadFileBytes(Base() + ".native.weight.log"), "1024\r\n1024\r\n1536\r\n");
+  EXPECT_EQ(ReadFileBytes(Base() + ".native.bitness.log"), "Win32\r\nWin32\r\nWin32\r\n");
   const TSnapshot installed = Snapshot();
 
   ClearPendingUndoEntries();  // a new run
