@@ -30,6 +30,8 @@ class TBenchContext : public TUndoContext {
  public:
   AnsiString Root, Platform = "Win32";
   std::vector<AnsiString> Errors;
+  int Reboots = 0;
+  void SetRebootNeeded() override { ++Reboots; }
   AnsiString PackagePlatform() override { return Platform; }
   void SetPackagePlatform(const AnsiString& p) override { Platform = p; }
   AnsiString ProductCode() override { return "{B4A1F0C2-0000-4000-8000-00000000UNDO}"; }
@@ -427,4 +429,27 @@ TEST_F(UndoReplay, RandomLogsTouchOnlyWhatTheyName) {
       EXPECT_TRUE(named.count(ExcludeTrailingPathDelimiter(path))) << path << " in round " << round;
     }
   }
+}
+
+// A file held open without sharing cannot go now: it is queued for deletion at the next start.
+TEST_F(UndoReplay, AFileInUseIsDeletedAtTheNextStart) {
+  const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  const std::string pendingBefore = ReadText(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", 0);
+  const std::string busy = sandbox + "busy.dll";
+  MakeFile(busy);
+  Record("Create File", {busy});
+  HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(ReplayUndoLog(false));
+  CloseHandle(h);
+  EXPECT_EQ(ctx.Reboots, 1);
+  EXPECT_TRUE(ctx.Errors.empty());
+  const std::string pending = ReadText(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", 0);
+  // Queued under its own name, or renamed aside and that name queued.
+  const bool queued = pending.find(busy) != std::string::npos;
+  const bool aside = !FileExistsAnsi(busy) && FileExistsAnsi(busy + ".0") &&
+                     pending.find(busy + ".0") != std::string::npos;
+  EXPECT_TRUE(queued || aside) << pending;
+  if (pendingBefore == "<none>") DeleteValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", 0);
+  else SetValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ, pendingBefore + std::string(1, '\0'), 0);
 }
