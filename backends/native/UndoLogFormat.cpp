@@ -8,7 +8,7 @@ namespace undolog {
 
 namespace {
 bool HasBreak(const AnsiString& s) {
-  return s.find_first_of(AnsiString("\r\n\0", 3)) != AnsiString::npos;
+  return s.find_first_of("\r\n") != AnsiString::npos;
 }
 
 std::vector<AnsiString> Lines(const AnsiString& text) {

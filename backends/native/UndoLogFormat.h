@@ -27,8 +27,8 @@ struct TUndoLogFiles {
   AnsiString Text[ufCount];
 };
 
-// True when a record can be stored: no line break or NUL in any of its texts (a line break
-// would shift every later record of its file against the other three files).
+// True when a record can be stored: no line break in any of its texts (a line break would
+// shift every later record of its file against the other three files).
 bool IsStorableRecord(const TUndoRecord& record);
 // Appends the record's four lines; raises EArgumentException for a record that is not storable.
 void AppendRecordLines(TUndoLogFiles& files, const TUndoRecord& record);

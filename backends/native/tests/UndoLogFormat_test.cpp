@@ -36,7 +36,9 @@ TEST(UndoLogFormat, ARecordWithALineBreakIsNotStored) {
     EXPECT_THROW(AppendRecordLines(files, r), EArgumentException);
     EXPECT_TRUE(files.Text[ufElements].empty());
   }
-  EXPECT_FALSE(IsStorableRecord({"Delete File", AnsiString("a\0b", 3), 1, "Win32"}));
+  // Other bytes, a NUL included, are kept as they are.
+  const std::vector<TUndoRecord> odd = {{"Delete File", AnsiString("a\0b\t\xff", 5), 1, "Win32"}};
+  EXPECT_EQ(ParseUndoLog(FormatUndoLog(odd)), odd);
 }
 
 TEST(UndoLogFormat, RegistryRootsAsSignedHandles) {
