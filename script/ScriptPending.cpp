@@ -14,23 +14,29 @@ AnsiString LocalizeParameter(const AnsiString& text, const AnsiString&, int) { r
 bool SelectStartLanguage() { return true; }
 void RefreshLanguage() {}
 
-bool UndoLogExists(const AnsiString& base) {
-  const char* const suffixes[] = {".native.elements.log", ".native.data.log",
-                                  ".native.weight.log", ".native.bitness.log"};
-  for (const char* suffix : suffixes)
-    if (!ScriptHost().FileExists(base + suffix)) return false;
-  return true;
-}
+// The interpreter's state as the undo log sees it.
+class TScriptUndoContext : public TUndoContext {
+ public:
+  AnsiString PackagePlatform() override { return ::PackagePlatform; }
+  void SetPackagePlatform(const AnsiString& platform) override { ::PackagePlatform = platform; }
+  AnsiString ProductCode() override { return ::ProductCode; }
+  AnsiString RevisionCode() override { return ::RevisionCode; }
+  AnsiString LogCacheRoot() override { return GetCacheRoot(IsStateFileMissing(ScriptMsiPath)); }
+  bool FileExists(const AnsiString& path) override { return ScriptHost().FileExists(path); }
+  bool DirectoryExists(const AnsiString& path) override {
+    return ScriptHost().DirectoryExists(path);
+  }
+  void Trace(const AnsiString& line) override { ScriptHost().Trace(line); }
+  AnsiString DataMarkerName() override { return ::DataMarkerName; }
+  int CacheMode() override { return ::CacheMode; }
+  bool Silent() override { return SilentMode; }
+};
 
-AnsiString GetUndoLogBase() {
-  AnsiString logging = GetVariable("NATIVE_LOGGING");
-  if (!logging.empty() && !SameText(logging, "FALSE") &&
-      ScriptHost().DirectoryExists(ExtractFilePath(logging)) && UndoLogExists(logging))
-    return logging;
-  return GetCacheRoot(IsStateFileMissing(ScriptMsiPath)) + RevisionCode + "\\" + ProductCode;
-}
-
-void FlushUndoEntries(const AnsiString&) {}
+namespace {
+TScriptUndoContext ScriptUndoContext;
+// The pointer it sets is constant-initialised, so this may run at any point of start-up.
+const bool ScriptUndoContextInstalled = (SetUndoContext(&ScriptUndoContext), true);
+}  // namespace
 
 bool RunPluginCommand(const AnsiString&, int) { return false; }
 

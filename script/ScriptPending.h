@@ -15,11 +15,9 @@ AnsiString LocalizeParameter(const AnsiString& text, const AnsiString& key, int 
 bool SelectStartLanguage();  // false: the user cancelled the language form
 void RefreshLanguage();
 
-// Undo log of the native engine: four files named by one base path (records are made only by
-// native actions, so nothing is pending yet and a flush writes nothing).
-bool UndoLogExists(const AnsiString& base);
-AnsiString GetUndoLogBase();
-void FlushUndoEntries(const AnsiString& base);
+// Undo log of the native engine (UndoLogExists, GetUndoLogBase, FlushUndoEntries ...); this
+// unit gives it the interpreter's state.
+#include "backends/native/UndoLog.h"
 
 // Plug-in commands: true when the command was served.
 bool RunPluginCommand(const AnsiString& command, int line);
