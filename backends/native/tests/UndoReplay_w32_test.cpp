@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ void DeleteTree(HKEY root, const std::string& parent, const std::string& name) {
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     HKEY k;
     if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_ALL_ACCESS | view, &k) == ERROR_SUCCESS) {
-      RegDeleteTreeA(k, name.c_str());
+      SHDeleteKeyA(k, name.c_str());  // RegDeleteTree is not in XP's headers
       RegCloseKey(k);
     }
   }
