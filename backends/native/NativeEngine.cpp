@@ -385,7 +385,7 @@ bool TNativeRun::DeleteFiles() {
   host_.RedirectionOff(host_.PackagePlatform());
   if (!StepProgress(path, 102400)) return false;
   // Deletions are silent: a file that stays is left as it is.
-  for (const AnsiString& file : host_.FindFiles(path)) host_.DeleteFile(file);
+  for (const AnsiString& file : host_.FindFiles(path)) host_.RemoveFile(file);
   host_.Trace("        < " + path + " >");
   return true;
 }

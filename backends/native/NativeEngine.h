@@ -39,7 +39,7 @@ class TNativeHost {
   // Files (no folders) matching a path with a mask, not recursive.
   virtual std::vector<AnsiString> FindFiles(const AnsiString& pathAndMask) { return {}; }
   // Attributes set to normal, then deleted; 0 or a system error code.
-  virtual uint32_t DeleteFile(const AnsiString& path) { return 2; }
+  virtual uint32_t RemoveFile(const AnsiString& path) { return 2; }
   virtual AnsiString ErrorText(uint32_t code) { return "Error " + IntToStr(code); }
   // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default).
   virtual bool ReplayUndoLog(bool uninstall);

@@ -75,7 +75,7 @@ class TFakeHost : public TNativeHost {
     return true;
   }
   std::vector<AnsiString> FindFiles(const AnsiString&) override { return Files; }
-  uint32_t DeleteFile(const AnsiString& path) override {
+  uint32_t RemoveFile(const AnsiString& path) override {
     if (ThrowOnDelete) throw std::runtime_error("boom");
     Deleted.push_back(path);
     return path.find("locked") != AnsiString::npos ? 32 : 0;
