@@ -14,6 +14,7 @@
 #include "core/FileUtils_w32.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
+#include "core/uRegEx_w32.h"
 #include "core/tests/w32_temp_dir.h"
 #include "dialogs/uDlgAPI.h"
 
@@ -197,6 +198,27 @@ TEST_F(NativeEngineBench, QueuedLinesWaitForTheQueueRun) {
                 "        < " + folder + " >", "        </Create Folder>", "        <Delete Files>",
                 "        < " + tree.Path() + "old\\*.tmp >", "        </Delete Files>",
                 "      </NATIVE DELAYEDINSTALL>"}));
+}
+
+TEST_F(NativeEngineBench, QueuedFailureStopsTheQueue) {
+  HangGuard guard(60000);
+  const std::string first = tree.Path() + "first", third = tree.Path() + "third";
+  PackagePlatform = "x64";  // each entry runs under the platform it was queued with
+  Run("Create Folder", {first}, true);
+  Run("Create Folder", {Blocked()}, true);
+  PackagePlatform = "Win32";
+  Run("Create Folder", {third}, true);
+  SetVariable("NATIVE_ERROR", "ABORT", "test");
+  NativeProgressTotal = 777;
+  RunNativeCommand("DELAYEDINSTALL", nullptr, 0, false);
+  EXPECT_EQ(NativeResult, 0);
+  EXPECT_TRUE(DirectoryExistsAnsi(first));
+  EXPECT_FALSE(DirectoryExistsAnsi(third));
+  EXPECT_EQ(PackagePlatform, "Win32");
+  EXPECT_EQ(NativeProgressTotal, 777);
+  const auto lines = ReadTrace(trace);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "      </NATIVE DELAYEDINSTALL>"), 0);
+  EXPECT_EQ(lines.back(), "        </NATIVE ERROR>");
 }
 
 // The error question answered through windriver.
