@@ -343,6 +343,83 @@ bool TNativeRun::HandleError(const AnsiString& text, bool& retry, uint32_t code)
   return abort;
 }
 
+TOverwritePolicy GetOverwritePolicy() {
+  TOverwritePolicy p;
+  p.older = SameText(GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
+  const AnsiString v = GetVariable("NATIVE_OVERWRITE");
+  if (SameText(v, "ALWAYS"))
+    p.always = true;
+  else if (SameText(v, "NEVER"))
+    p.never = true;
+  else
+    p.prompt = true;
+  return p;
+}
+
+namespace {
+bool HasVersion(const TNativeHost::TFileFacts& f) {
+  return f.version[0] || f.version[1] || f.version[2] || f.version[3];
+}
+AnsiString VersionText(const TNativeHost::TFileFacts& f) {
+  if (!HasVersion(f)) return EngineMessage(126);
+  return IntToStr(f.version[0]) + "." + IntToStr(f.version[1]) + "." + IntToStr(f.version[2]) +
+         "." + IntToStr(f.version[3]);
+}
+}  // namespace
+
+bool CompareFileVersions(const TNativeHost::TFileFacts& first,
+                         const TNativeHost::TFileFacts& second, AnsiString& firstVersion,
+                         AnsiString& secondVersion) {
+  firstVersion = VersionText(first);
+  secondVersion = VersionText(second);
+  if (HasVersion(first) && HasVersion(second)) {
+    for (int i = 0; i < 4; ++i)
+      if (first.version[i] != second.version[i]) return first.version[i] > second.version[i];
+    return false;
+  }
+  if (!HasVersion(first) && HasVersion(second)) return false;
+  return first.modified > second.modified;
+}
+
+bool TNativeRun::CheckOverwrite(const AnsiString& source, const AnsiString& target,
+                                bool& overwrite) {
+  overwrite = true;
+  const TNativeHost::TFileFacts old = host_.FileFacts(target);
+  if (!old.exists) return false;
+  const TOverwritePolicy policy = GetOverwritePolicy();
+  if (policy.never) {
+    overwrite = false;
+    return false;
+  }
+  if (policy.always && policy.older) return false;
+  const TNativeHost::TFileFacts fresh = host_.FileFacts(source);
+  AnsiString freshVersion, oldVersion;
+  const bool newer = CompareFileVersions(fresh, old, freshVersion, oldVersion);
+  if (policy.always && newer) return false;
+  if (!newer && !policy.older) {
+    overwrite = false;
+    return false;
+  }
+  // A silent run never waits for an answer, and never replaces a file it was not told to.
+  if (host_.Silent()) {
+    overwrite = false;
+    return false;
+  }
+  const AnsiString text = target + "\r\r" + EngineMessage(120) + oldVersion + "\r" +
+                          EngineMessage(119) + old.dateText + "\r\r" + EngineMessage(122) +
+                          freshVersion + "\r" + EngineMessage(121) + fresh.dateText + "\r\r" +
+                          EngineMessage(124);
+  const TNativeAnswer answer = host_.AskOverwrite(text);
+  overwrite = answer == TNativeAnswer::Yes || answer == TNativeAnswer::YesToAll;
+  const bool cancel = answer == TNativeAnswer::Cancel;
+  if (answer == TNativeAnswer::YesToAll)
+    SetVariable("NATIVE_OVERWRITE", "ALWAYS", "Native Overwrite Processor");
+  if (answer == TNativeAnswer::NoToAll)
+    SetVariable("NATIVE_OVERWRITE", "NEVER", "Native Overwrite Processor");
+  if (cancel) SetVariable("QORV_IsCancelled", "TRUE", kErrorSource);
+  return cancel;
+}
+
 template <class Op>
 bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
   aborted = false;

@@ -41,6 +41,17 @@ class TNativeHost {
   // Attributes set to normal, then deleted; 0 or a system error code.
   virtual uint32_t RemoveFile(const AnsiString& path) { return 2; }
   virtual AnsiString ErrorText(uint32_t code) { return "Error " + IntToStr(code); }
+  // What the overwrite decision reads of a file: version (all 0 when it has none), modification
+  // time and its text ("<unknown date>" when unreadable).
+  struct TFileFacts {
+    bool exists = false;
+    uint16_t version[4] = {0, 0, 0, 0};
+    int64_t modified = 0;
+    AnsiString dateText;
+  };
+  virtual TFileFacts FileFacts(const AnsiString& path) { return {}; }
+  // The overwrite question, on the main thread.
+  virtual TNativeAnswer AskOverwrite(const AnsiString& text) { return TNativeAnswer::No; }
   // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default).
   virtual bool ReplayUndoLog(bool uninstall);
   virtual uint64_t AddUndoEntry(const AnsiString& action, const AnsiString& data);
@@ -94,6 +105,17 @@ bool IsNativeRollbackEnabled();
 enum class TErrorPolicy { Abort, Retry, Ignore, Prompt };
 TErrorPolicy GetErrorPolicy();
 
+// Overwrite policy: NATIVE_OVERWRITE "ALWAYS", "NEVER", else ask; older from
+// NATIVE_OVERWRITE_OLDER "TRUE".
+struct TOverwritePolicy {
+  bool older = false, never = false, always = false, prompt = false;
+};
+TOverwritePolicy GetOverwritePolicy();
+// True when the first file is newer: by version when both have one, else (unless only the
+// second has one) by modification time. The texts are "a.b.c.d" or "<no version information>".
+bool CompareFileVersions(const TNativeHost::TFileFacts& first, const TNativeHost::TFileFacts& second,
+                         AnsiString& firstVersion, AnsiString& secondVersion);
+
 // One start of the engine: an action, "DELAYEDINSTALL", "UNINSTALL" or "ROLLBACK". Inputs are
 // copied in at the start, so a start that was given up and a later one share nothing but the
 // variable store and the undo log (which lock).
@@ -115,6 +137,8 @@ class TNativeRun {
   bool StepProgress(const AnsiString& text, int64_t bytes);
   // The error policy for one failed operation: true to abort; retry asks for another try.
   bool HandleError(const AnsiString& text, bool& retry, uint32_t code);
+  // Whether source may replace an existing target; true to cancel the run.
+  bool CheckOverwrite(const AnsiString& source, const AnsiString& target, bool& overwrite);
 
  private:
   // Runs op until it succeeds, the policy gives up, or the start is stopped; true on success.

@@ -20,6 +20,7 @@ namespace {
 const char kSpooler[] = "Native Spooler";
 
 class TNativeThread;
+AnsiString DateText(const FILETIME& utc);
 
 // The worker's view of the machine and of the main thread.
 class TW32NativeHost : public TNativeHost {
@@ -66,6 +67,26 @@ class TW32NativeHost : public TNativeHost {
     return ::DeleteFileA(path.c_str()) ? 0 : GetLastError();
   }
   AnsiString ErrorText(uint32_t code) override { return SysErrorMessage(code); }
+  TFileFacts FileFacts(const AnsiString& path) override {
+    TFileFacts f;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      return f;
+    f.exists = true;
+    TFileVersion v;
+    if (GetFileVersionParts(path, v)) {
+      f.version[0] = static_cast<uint16_t>(v.Major);
+      f.version[1] = static_cast<uint16_t>(v.Minor);
+      f.version[2] = static_cast<uint16_t>(v.Release);
+      f.version[3] = static_cast<uint16_t>(v.Build);
+    }
+    f.modified = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                 data.ftLastWriteTime.dwLowDateTime;
+    f.dateText = DateText(data.ftLastWriteTime);
+    return f;
+  }
+  TNativeAnswer AskOverwrite(const AnsiString& text) override;
 
  private:
   TNativeThread& thread_;
@@ -93,6 +114,26 @@ class TNativeThread : public TWorkerThread {
   TW32NativeHost host_;
   TNativeRun run_;
 };
+
+// Short date and long time of the system default locale; "<unknown date>" on any failure.
+AnsiString DateText(const FILETIME& utc) {
+  FILETIME local;
+  SYSTEMTIME st;
+  char date[128], time[128];
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) ||
+      !GetDateFormatA(LOCALE_SYSTEM_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date) ||
+      !GetTimeFormatA(LOCALE_SYSTEM_DEFAULT, 0, &st, nullptr, time, sizeof time))
+    return EngineMessage(125);
+  return AnsiString(date) + " " + time;
+}
+
+TNativeAnswer TW32NativeHost::AskOverwrite(const AnsiString& text) {
+  TNativeAnswer answer = TNativeAnswer::No;
+  thread_.Synchronize([&] {
+    answer = AskFiveButtons(reinterpret_cast<HWND>(ParentWindow), text, EngineMessage(123), false);
+  });
+  return answer;
+}
 
 bool TW32NativeHost::Terminated() { return thread_.Stopping(); }
 

@@ -420,3 +420,122 @@ TEST_F(NativeEngine, RollbackProgressRunsBackwards) {
 }
 
 }  // namespace
+
+namespace {
+
+class TOverwriteHost : public TFakeHost {
+ public:
+  std::map<AnsiString, TFileFacts> Facts;
+  TLines Asked;
+  TNativeAnswer Answer = TNativeAnswer::No;
+  TFileFacts FileFacts(const AnsiString& path) override {
+    auto f = Facts.find(path);
+    return f == Facts.end() ? TFileFacts{} : f->second;
+  }
+  TNativeAnswer AskOverwrite(const AnsiString& text) override {
+    Asked.push_back(text);
+    return Answer;
+  }
+};
+
+TNativeHost::TFileFacts Facts(uint16_t major, int64_t modified, const char* date = "d") {
+  TNativeHost::TFileFacts f;
+  f.exists = true;
+  f.version[0] = major;
+  f.modified = modified;
+  f.dateText = date;
+  return f;
+}
+
+TEST(NativeOverwrite, VersionThenDate) {
+  const struct {
+    uint16_t first[4], second[4];
+    int64_t firstTime, secondTime;
+    bool newer;
+  } kCases[] = {
+      {{2, 0, 0, 0}, {1, 9, 9, 9}, 0, 5, true},
+      {{1, 2, 3, 4}, {1, 2, 3, 4}, 9, 0, false},  // equal versions: not newer, whatever the date
+      {{1, 2, 3, 5}, {1, 2, 3, 4}, 0, 0, true},
+      {{1, 2, 2, 9}, {1, 2, 3, 0}, 9, 0, false},
+      {{0, 0, 0, 0}, {1, 0, 0, 0}, 9, 0, false},  // only the second has a version
+      {{1, 0, 0, 0}, {0, 0, 0, 0}, 9, 0, true},   // only the first: by date
+      {{1, 0, 0, 0}, {0, 0, 0, 0}, 0, 9, false},
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, 9, 3, true},   // neither: the later time is newer
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, 3, 3, false},
+  };
+  for (const auto& c : kCases) {
+    TNativeHost::TFileFacts a, b;
+    for (int i = 0; i < 4; ++i) a.version[i] = c.first[i], b.version[i] = c.second[i];
+    a.modified = c.firstTime;
+    b.modified = c.secondTime;
+    AnsiString va, vb;
+    EXPECT_EQ(CompareFileVersions(a, b, va, vb), c.newer)
+        << c.first[0] << "." << c.first[1] << "." << c.first[2] << "." << c.first[3];
+  }
+  TNativeHost::TFileFacts none, some = Facts(2, 0);
+  AnsiString va, vb;
+  CompareFileVersions(none, some, va, vb);
+  EXPECT_EQ(va, "<no version information>");
+  EXPECT_EQ(vb, "2.0.0.0");
+}
+
+TEST(NativeOverwrite, Policies) {
+  using A = TNativeAnswer;
+  const struct {
+    const char* policy;
+    const char* older;
+    uint16_t sourceMajor, targetMajor;
+    bool silent;
+    A answer;
+    bool overwrite, cancel, asked;
+    const char* policyAfter;
+  } kCases[] = {
+      {"NEVER", "TRUE", 2, 1, false, A::Yes, false, false, false, "NEVER"},
+      {"always", "", 2, 1, false, A::No, true, false, false, "always"},
+      {"ALWAYS", "", 1, 2, false, A::Yes, false, false, false, "ALWAYS"},  // only older targets
+      {"ALWAYS", "TRUE", 1, 2, false, A::No, true, false, false, "ALWAYS"},
+      {"", "", 1, 2, false, A::Yes, false, false, false, ""},  // newer target kept, no question
+      {"", "TRUE", 1, 2, false, A::Yes, true, false, true, ""},
+      {"", "", 2, 1, false, A::No, false, false, true, ""},
+      {"", "", 2, 1, false, A::YesToAll, true, false, true, "ALWAYS"},
+      {"", "", 2, 1, false, A::NoToAll, false, false, true, "NEVER"},
+      {"", "", 2, 1, false, A::Cancel, false, true, true, ""},
+      {"", "TRUE", 2, 1, true, A::Yes, false, false, false, ""},  // silent keeps the file
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.policy << "/" << c.older << " " << c.sourceMajor
+                                      << " over " << c.targetMajor);
+    ClearVariables();
+    SetVariable("NATIVE_OVERWRITE", c.policy, "t");
+    SetVariable("NATIVE_OVERWRITE_OLDER", c.older, "t");
+    TOverwriteHost host;
+    host.Silent_ = c.silent;
+    host.Answer = c.answer;
+    host.Facts["S"] = Facts(c.sourceMajor, 0, "sd");
+    host.Facts["T"] = Facts(c.targetMajor, 0, "td");
+    TNativeRun run(host, "x", "", 0, 0, {}, 0);
+    bool overwrite = !c.overwrite;
+    EXPECT_EQ(run.CheckOverwrite("S", "T", overwrite), c.cancel);
+    EXPECT_EQ(overwrite, c.overwrite);
+    EXPECT_EQ(host.Asked.size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(GetVariable("NATIVE_OVERWRITE"), c.policyAfter);
+    EXPECT_EQ(GetVariable("QORV_IsCancelled"), c.cancel ? "TRUE" : "");
+  }
+  // A missing target is simply written; the question's text.
+  TOverwriteHost host;
+  host.Facts["S"] = Facts(2, 0, "sd");
+  TNativeRun run(host, "x", "", 0, 0, {}, 0);
+  bool overwrite = false;
+  ClearVariables();
+  EXPECT_FALSE(run.CheckOverwrite("S", "T", overwrite));
+  EXPECT_TRUE(overwrite);
+  host.Facts["S"] = Facts(2, 5, "sd");  // versioned over unversioned: the later time decides
+  host.Facts["T"] = Facts(0, 0, "td");
+  run.CheckOverwrite("S", "T", overwrite);
+  ASSERT_EQ(host.Asked.size(), 1u);
+  EXPECT_EQ(host.Asked[0],
+            "T\r\rOld file version: <no version information>\rOld file date: td\r\r"
+            "New file version: 2.0.0.0\rNew file date: sd\r\rWould you like to overwrite this file?");
+}
+
+}  // namespace
