@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
+#include "core/VariableManager.h"
+#include "core/uRegEx_w32.h"
 
 namespace {
 bool Exists(const AnsiString& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -53,4 +56,23 @@ bool MoveFileAtReboot(const AnsiString& source, const AnsiString& destination) {
     return MoveFileExA(source.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
   return MoveFileExA(source.c_str(), destination.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+AnsiString AddRunOnceRegistration(const AnsiString& registrar, const AnsiString& file) {
+  const HKEY root = TextToBool(GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, kRunOnceKey, 0, nullptr, 0, KEY_WRITE | RegistryViewFlag, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return AnsiString();
+  // The first eight hexadecimal digits of a new GUID name the value.
+  const AnsiString name = NewGuidText().substr(1, 8);
+  const AnsiString ext = file.size() >= 4 ? file.substr(file.size() - 4) : AnsiString();
+  const AnsiString command = SameText(ext, ".exe")
+                                 ? "\"" + file + "\" /regserver"
+                                 : registrar + " \"" + file + "\" /s";
+  const bool ok = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(command.c_str()),
+                                 static_cast<DWORD>(command.size() + 1)) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok ? name : AnsiString();
 }

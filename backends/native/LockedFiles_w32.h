@@ -12,3 +12,7 @@ bool ClearTargetFile(const AnsiString& file, bool allowRename, bool& movedAside)
 AnsiString NewMovePlaceholder(const AnsiString& folder);
 // Moves source over destination at the next start; an empty destination deletes source then.
 bool MoveFileAtReboot(const AnsiString& source, const AnsiString& destination);
+// Registers file at the next log-on through RunOnce (HKEY_LOCAL_MACHINE when ALLUSERS is true,
+// else HKEY_CURRENT_USER): ".exe" files with "/regserver", others through registrar " /s".
+// Returns the value name, empty when nothing could be written.
+AnsiString AddRunOnceRegistration(const AnsiString& registrar, const AnsiString& file);

@@ -7,6 +7,8 @@
 
 #include "backends/native/LockedFiles_w32.h"
 #include "core/FileUtils_w32.h"
+#include "core/VariableManager.h"
+#include "core/uRegEx_w32.h"
 #include "core/tests/w32_temp_dir.h"
 
 namespace {
@@ -168,6 +170,36 @@ TEST_F(LockedFiles, HeldWithoutDeleteSharingGoesThroughAPlaceholder) {
       EXPECT_TRUE(Mentions({pending[i + 1]}, file));
     }
   }
+}
+
+TEST_F(LockedFiles, RunOnceRegistration) {
+  const struct {
+    const char* allUsers;
+    HKEY root;
+    const char* file;
+    std::string expected;
+  } kCases[] = {
+      {"TRUE", HKEY_LOCAL_MACHINE, "C:\\App\\x.dll", "C:\\regsvr32.exe \"C:\\App\\x.dll\" /s"},
+      {"FALSE", HKEY_CURRENT_USER, "C:\\App\\srv.EXE", "\"C:\\App\\srv.EXE\" /regserver"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    SetVariable("ALLUSERS", c.allUsers, "test");
+    const AnsiString name = AddRunOnceRegistration("C:\\regsvr32.exe", c.file);
+    ASSERT_EQ(name.size(), 8u);
+    EXPECT_EQ(name.find_first_not_of("0123456789ABCDEFabcdef"), AnsiString::npos);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(c.root, kRunOnceKey, 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    char data[512] = {0};
+    DWORD size = sizeof data - 1;
+    EXPECT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                               &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data), c.expected);
+    RegDeleteValueA(key, name.c_str());
+    RegCloseKey(key);
+  }
+  ClearVariables();
 }
 
 }  // namespace
