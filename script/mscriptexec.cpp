@@ -37,7 +37,7 @@ std::string RevisionCode;
 bool AskSetupLanguage = false;
 std::string DefaultLanguage;
 int64_t MediaCodePage = 0;
-int64_t NativeProgressTotal = 0;
+// NativeProgressTotal belongs to the native engine (backends/native/NativeEngine.cpp).
 
 std::string CommandLineArgs;
 std::string SfxPathArg;

@@ -1,6 +1,7 @@
 #include "script/commands/Files.h"
 
 #include "core/VariableManager.h"
+#include "script/commands/NativeHandover.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ bool CheckDeleteModes(TCompileLine& line) {
 }
 
 const TCommandRow kRows[] = {
-    {"Create Folder", kNotBuilt, {}},
+    {"Create Folder", HandOverToNativeEngine, {}},
     {"Copy/Move Local Files", kNotBuilt, {}},
-    {"Delete Files", kNotBuilt, {.check = CheckDeleteModes}},
+    {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
     {"Edit INI File", kNotBuilt, {}},
     {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
     {"Does File/Folder Exist", kNotBuilt, {.declares = {Declares(1)}}},

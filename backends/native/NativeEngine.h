@@ -1,0 +1,167 @@
+// The native engine: the queue of deferred actions with their progress weights, the positional
+// parameter lists of script lines, and the run of one start (one action, the whole queue, or the
+// undo log) with its trace frame, retry loop, error policy and progress.
+//
+// The run is platform-neutral: the operating system and the interpreter's state are reached
+// through TNativeHost. On Windows the run sits on the native worker (NativeEngine_w32.h); the
+// host tests drive it in-process with a fake host.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/SysUtils.h"
+
+// Answers of the five-button question.
+enum class TNativeAnswer { Yes, No, Cancel, NoToAll, YesToAll };
+
+class TNativeHost {
+ public:
+  virtual ~TNativeHost() = default;
+  virtual void Trace(const AnsiString& line) {}
+  virtual AnsiString PackagePlatform() { return "Win32"; }
+  virtual void SetPackagePlatform(const AnsiString& platform) {}
+  // The start was asked to stop (the worker's Terminated).
+  virtual bool Terminated() { return false; }
+  virtual bool Silent() { return false; }
+  // The error question, on the main thread; text is the whole question.
+  virtual TNativeAnswer AskRetry(const AnsiString& text) { return TNativeAnswer::No; }
+  virtual void ReportProgress(const AnsiString& text, int64_t position, int64_t maximum) {}
+  // File-system redirection off for a platform, and back.
+  virtual void RedirectionOff(const AnsiString& platform) {}
+  virtual void RestoreRedirection() {}
+  virtual bool DirectoryExists(const AnsiString& path) { return false; }
+  // The folder and its missing parents; on failure code is the system's error code.
+  virtual bool ForceDirectories(const AnsiString& path, uint32_t& code) {
+    code = 5;
+    return false;
+  }
+  // Files (no folders) matching a path with a mask, not recursive.
+  virtual std::vector<AnsiString> FindFiles(const AnsiString& pathAndMask) { return {}; }
+  // Attributes set to normal, then deleted; 0 or a system error code.
+  virtual uint32_t RemoveFile(const AnsiString& path) { return 2; }
+  virtual AnsiString ErrorText(uint32_t code) { return "Error " + IntToStr(code); }
+  // What the overwrite decision reads of a file: version (all 0 when it has none), modification
+  // time and its text ("<unknown date>" when unreadable).
+  struct TFileFacts {
+    bool exists = false;
+    uint16_t version[4] = {0, 0, 0, 0};
+    int64_t modified = 0;
+    AnsiString dateText;
+  };
+  virtual TFileFacts FileFacts(const AnsiString& path) { return {}; }
+  // The overwrite question, on the main thread.
+  virtual TNativeAnswer AskOverwrite(const AnsiString& text) { return TNativeAnswer::No; }
+  // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default).
+  virtual bool ReplayUndoLog(bool uninstall);
+  virtual uint64_t AddUndoEntry(const AnsiString& action, const AnsiString& data);
+  virtual void DropUndoEntry(uint64_t ticket);
+};
+
+// One queued action: four lines of the queue.
+struct TNativeQueueEntry {
+  AnsiString action;
+  int lineNumber = 0;
+  AnsiString params;    // comma text of the positional parameters
+  AnsiString platform;  // package platform when queued
+};
+
+// The fixed progress weight of a queued action; 0 for the file actions (their bytes are in the
+// payload's total) and for names the queue does not weigh. Copy/Move Local Files is weighed by
+// the sizes of its files, which the caller adds.
+int64_t NativeQueueWeight(const AnsiString& action);
+
+// The module's queue: append-only, replayed whole by every DELAYEDINSTALL; the total only grows.
+void AppendNativeQueue(const TNativeQueueEntry& entry, int64_t weight);
+std::vector<TNativeQueueEntry> NativeQueueEntries();
+// The queue as its four-lines-per-entry text list.
+std::vector<AnsiString> NativeQueueLines();
+int64_t NativeQueueTotal();
+// Tests only: a fresh queue.
+void ResetNativeQueue();
+
+// Values the interpreter has worked out for a line (the "prepared" positions); copied to the
+// front of the list by BuildNativeParams for the actions that take them.
+extern std::vector<AnsiString> NativeCommandParams;
+
+// A script line's parameters as BuildNativeParams reads them (n = 1 is the first); a position
+// past the line's list is an empty text.
+class TNativeLineParams {
+ public:
+  virtual ~TNativeLineParams() = default;
+  virtual AnsiString Raw(int n) = 0;
+  virtual AnsiString Expanded(int n);  // ExpandVariables
+  virtual AnsiString Path(int n);      // NormalizePath
+};
+
+// The comma text of an action's positional parameters; empty for the engine's own commands.
+AnsiString BuildNativeParams(const AnsiString& action, TNativeLineParams* line);
+
+bool IsNativeEngine();
+bool IsDelayUntilApplyChanges();
+bool IsNativeRollbackEnabled();
+
+// Error policy.
+enum class TErrorPolicy { Abort, Retry, Ignore, Prompt };
+TErrorPolicy GetErrorPolicy();
+
+// Overwrite policy: NATIVE_OVERWRITE "ALWAYS", "NEVER", else ask; older from
+// NATIVE_OVERWRITE_OLDER "TRUE".
+struct TOverwritePolicy {
+  bool older = false, never = false, always = false, prompt = false;
+};
+TOverwritePolicy GetOverwritePolicy();
+// True when the first file is newer: by version when both have one, else (unless only the
+// second has one) by modification time. The texts are "a.b.c.d" or "<no version information>".
+bool CompareFileVersions(const TNativeHost::TFileFacts& first, const TNativeHost::TFileFacts& second,
+                         AnsiString& firstVersion, AnsiString& secondVersion);
+
+// One start of the engine: an action, "DELAYEDINSTALL", "UNINSTALL" or "ROLLBACK". Inputs are
+// copied in at the start, so a start that was given up and a later one share nothing but the
+// variable store and the undo log (which lock).
+class TNativeRun {
+ public:
+  TNativeRun(TNativeHost& host, const AnsiString& action, const AnsiString& params,
+             int lineNumber, int64_t progressTotal, std::vector<TNativeQueueEntry> queue,
+             int64_t queueTotal);
+
+  void Execute();
+
+  // Results: 1 success, 0 failure, -1 exception.
+  int Result = 1;
+  AnsiString ErrorText;
+  bool RebootNeeded = false;
+
+  // Exposed for the action blocks and the tests.
+  bool ApplyAction(bool nested);
+  bool StepProgress(const AnsiString& text, int64_t bytes);
+  // The error policy for one failed operation: true to abort; retry asks for another try.
+  bool HandleError(const AnsiString& text, bool& retry, uint32_t code);
+  // Whether source may replace an existing target; true to cancel the run.
+  bool CheckOverwrite(const AnsiString& source, const AnsiString& target, bool& overwrite);
+
+ private:
+  // Runs op until it succeeds, the policy gives up, or the start is stopped; true on success.
+  // aborted is set when the policy (or a stop) ends the block.
+  template <class Op>
+  bool RetryLoop(Op op, const AnsiString& object, bool& aborted);
+  bool CreateFolder();
+  bool DeleteFiles();
+
+  TNativeHost& host_;
+  AnsiString actionName_, paramText_;
+  int lineNumber_;
+  int64_t progressTotal_;
+  std::vector<TNativeQueueEntry> queue_;
+  int64_t queueTotal_;
+  std::vector<AnsiString> params_;
+  bool queueReplay_ = false, countCopiedBytes_ = false, nested_ = false, rollback_ = false;
+
+  AnsiString Param(size_t i) const { return i < params_.size() ? params_[i] : AnsiString(); }
+};
+
+// Module state of the immediate road, read by the interpreter after a start has ended.
+extern int NativeResult;
+extern AnsiString NativeErrorText;
+extern bool NativeRebootNeeded;
+extern int64_t NativeProgressTotal;

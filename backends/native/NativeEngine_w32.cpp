@@ -1,0 +1,328 @@
+#include "backends/native/NativeEngine_w32.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "base/OSError_w32.h"
+#include "core/EngineMessages.h"
+#include "core/FileUtils_w32.h"
+#include "core/OsFunctions_w32.h"
+#include "core/TraceLog.h"
+#include "core/VariableManager.h"
+#include "core/uRegEx_w32.h"
+#include "dialogs/Progress.h"
+#include "dialogs/Workers_w32.h"
+#include "dialogs/uDlgAPI.h"
+
+namespace {
+
+const char kSpooler[] = "Native Spooler";
+
+class TNativeThread;
+AnsiString DateText(const FILETIME& utc);
+
+// The worker's view of the machine and of the main thread.
+class TW32NativeHost : public TNativeHost {
+ public:
+  explicit TW32NativeHost(TNativeThread& thread) : thread_(thread) {}
+  void Trace(const AnsiString& line) override { WriteTraceLine(line); }
+  AnsiString PackagePlatform() override { return ::PackagePlatform; }
+  void SetPackagePlatform(const AnsiString& p) override { ::PackagePlatform = p; }
+  bool Terminated() override;
+  bool Silent() override { return SilentMode; }
+  TNativeAnswer AskRetry(const AnsiString& text) override;
+  void ReportProgress(const AnsiString& text, int64_t position, int64_t maximum) override {
+    ::ReportProgress(text, position, maximum, 1);
+  }
+  void RedirectionOff(const AnsiString&) override {
+    DisableFsRedirection(true);
+    off_ = true;
+  }
+  void RestoreRedirection() override {
+    if (off_) RevertFsRedirection(true);
+    off_ = false;
+  }
+  bool DirectoryExists(const AnsiString& path) override { return DirectoryExistsAnsi(path); }
+  bool ForceDirectories(const AnsiString& path, uint32_t& code) override {
+    SetLastError(0);
+    if (ForceDirectoriesAnsi(path)) return true;
+    code = GetLastError();
+    return false;
+  }
+  std::vector<AnsiString> FindFiles(const AnsiString& pathAndMask) override {
+    std::vector<AnsiString> out;
+    const AnsiString folder = ExtractFilePath(pathAndMask);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(pathAndMask.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(folder + fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return out;
+  }
+  uint32_t RemoveFile(const AnsiString& path) override {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return ::DeleteFileA(path.c_str()) ? 0 : GetLastError();
+  }
+  AnsiString ErrorText(uint32_t code) override { return SysErrorMessage(code); }
+  TFileFacts FileFacts(const AnsiString& path) override {
+    TFileFacts f;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      return f;
+    f.exists = true;
+    TFileVersion v;
+    if (GetFileVersionParts(path, v)) {
+      f.version[0] = static_cast<uint16_t>(v.Major);
+      f.version[1] = static_cast<uint16_t>(v.Minor);
+      f.version[2] = static_cast<uint16_t>(v.Release);
+      f.version[3] = static_cast<uint16_t>(v.Build);
+    }
+    f.modified = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                 data.ftLastWriteTime.dwLowDateTime;
+    f.dateText = DateText(data.ftLastWriteTime);
+    return f;
+  }
+  TNativeAnswer AskOverwrite(const AnsiString& text) override;
+
+ private:
+  TNativeThread& thread_;
+  bool off_ = false;
+};
+
+class TNativeThread : public TWorkerThread {
+ public:
+  TNativeThread(const AnsiString& action, const AnsiString& params, int lineNumber)
+      : host_(*this),
+        run_(host_, action, params, lineNumber, NativeProgressTotal, NativeQueueEntries(),
+             NativeQueueTotal()) {}
+  bool Stopping() const { return Terminated(); }
+  using TThread::Synchronize;
+
+ protected:
+  void Work() override { run_.Execute(); }
+  void SignalDone() override {
+    NativeResult = run_.Result;
+    NativeErrorText = run_.ErrorText;
+    if (run_.RebootNeeded) NativeRebootNeeded = true;
+  }
+
+ private:
+  TW32NativeHost host_;
+  TNativeRun run_;
+};
+
+// Short date and long time of the system default locale; "<unknown date>" on any failure.
+AnsiString DateText(const FILETIME& utc) {
+  FILETIME local;
+  SYSTEMTIME st;
+  char date[128], time[128];
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) ||
+      !GetDateFormatA(LOCALE_SYSTEM_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date) ||
+      !GetTimeFormatA(LOCALE_SYSTEM_DEFAULT, 0, &st, nullptr, time, sizeof time))
+    return EngineMessage(125);
+  return AnsiString(date) + " " + time;
+}
+
+TNativeAnswer TW32NativeHost::AskOverwrite(const AnsiString& text) {
+  TNativeAnswer answer = TNativeAnswer::No;
+  thread_.Synchronize([&] {
+    answer = AskFiveButtons(reinterpret_cast<HWND>(ParentWindow), text, EngineMessage(123), false);
+  });
+  return answer;
+}
+
+bool TW32NativeHost::Terminated() { return thread_.Stopping(); }
+
+TNativeAnswer TW32NativeHost::AskRetry(const AnsiString& text) {
+  TNativeAnswer answer = TNativeAnswer::No;
+  thread_.Synchronize([&] {
+    SetTaskbarProgressState(true, true, false);
+    answer = AskFiveButtons(reinterpret_cast<HWND>(ParentWindow), text, EngineMessage(44), true);
+    SetTaskbarProgressState(false, false, false);
+  });
+  return answer;
+}
+
+TWorkerSlot& NativeSlot() {
+  static TWorkerSlot slot(kNativeWorker);
+  return slot;
+}
+
+bool RollingBack = false;
+
+// A worker given up by the watchdog may still be running on the shared state: wait for it.
+void WaitForGivenUpWorker() {
+  TWorkerThread* last = NativeSlot().Current();
+  // Serves its synchronised calls and sent messages (it may be inside a question) until it has
+  // ended; a pumping wait could block for a message that no longer comes.
+  if (last && !last->Finished()) WaitForThreadServing(last->Handle());
+}
+
+const bool CancelRollbackInstalled = (CancelRollback = &RollbackNativeChanges, true);
+
+// Five-button dialog built from an in-memory template.
+enum { kIdText = 100, kIdIcon = 101, kIdNoToAll = 10, kIdYesToAll = 11 };
+
+struct TTemplate {
+  std::vector<WORD> w;
+  void Align() {
+    if (w.size() % 2) w.push_back(0);
+  }
+  void Dword(DWORD d) {
+    w.push_back(LOWORD(d));
+    w.push_back(HIWORD(d));
+  }
+  void Text(const std::wstring& s) {
+    for (wchar_t c : s) w.push_back(c);
+    w.push_back(0);
+  }
+  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls,
+            const std::wstring& text) {
+    Align();
+    Dword(style | WS_CHILD | WS_VISIBLE);
+    Dword(0);
+    for (short v : {x, y, cx, cy}) w.push_back(static_cast<WORD>(v));
+    w.push_back(id);
+    w.push_back(0xFFFF);
+    w.push_back(cls);
+    Text(text);
+    w.push_back(0);
+  }
+};
+
+struct TDialogData {
+  bool error;
+};
+
+INT_PTR CALLBACK FiveButtonProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      auto* data = reinterpret_cast<TDialogData*>(lp);
+      HICON icon = LoadIconA(nullptr, data->error ? IDI_HAND : IDI_QUESTION);
+      SendDlgItemMessageA(dlg, kIdIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+      MessageBeep(data->error ? MB_ICONHAND : MB_ICONQUESTION);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wp);
+      if (id == IDYES || id == IDNO || id == IDCANCEL || id == kIdNoToAll || id == kIdYesToAll)
+        EndDialog(dlg, id);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TNativeAnswer AskFiveButtons(HWND owner, const AnsiString& text, const AnsiString& caption,
+                             bool error) {
+  // Rough layout in dialog units: the text wraps at 250 units, about 45 characters a line.
+  int lines = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\r', start);
+    const size_t len = (end == AnsiString::npos ? text.size() : end) - start;
+    lines += 1 + static_cast<int>(len / 45);
+    if (end == AnsiString::npos) break;
+    start = end + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  const short textHeight = static_cast<short>(lines * 9 + 2);
+  const short buttonsTop = static_cast<short>(std::max<int>(textHeight, 24) + 14);
+  const short width = 5 * 54 + 14;
+  TTemplate t;
+  t.Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  t.Dword(0);
+  t.w.push_back(7);  // items
+  for (short v : {short(0), short(0), width, static_cast<short>(buttonsTop + 22)})
+    t.w.push_back(static_cast<WORD>(v));
+  t.w.push_back(0);  // menu
+  t.w.push_back(0);  // class
+  t.Text(AnsiToWide(caption));
+  t.w.push_back(8);
+  t.Text(L"MS Shell Dlg");
+  t.Item(SS_ICON, 7, 7, 21, 20, kIdIcon, 0x0082, L"");
+  t.Item(SS_LEFT | SS_NOPREFIX, 36, 7, width - 43, textHeight, kIdText, 0x0082,
+         AnsiToWide(text));
+  const struct {
+    WORD id;
+    const wchar_t* caption;
+  } kButtons[] = {{IDYES, L"Yes"},
+                  {IDNO, L"No"},
+                  {IDCANCEL, L"Cancel"},
+                  {kIdNoToAll, L"No to All"},
+                  {kIdYesToAll, L"Yes to All"}};
+  short x = 7;
+  for (const auto& b : kButtons) {
+    t.Item(WS_TABSTOP | (b.id == IDYES ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x, buttonsTop, 50,
+           14, b.id, 0x0080, b.caption);
+    x = static_cast<short>(x + 54);
+  }
+  t.Align();
+  TDialogData data{error};
+  const INT_PTR id =
+      DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                              reinterpret_cast<LPCDLGTEMPLATEA>(t.w.data()), owner,
+                              FiveButtonProc, reinterpret_cast<LPARAM>(&data));
+  switch (id) {
+    case IDYES: return TNativeAnswer::Yes;
+    case IDNO: return TNativeAnswer::No;
+    case kIdNoToAll: return TNativeAnswer::NoToAll;
+    case kIdYesToAll: return TNativeAnswer::YesToAll;
+    default: return TNativeAnswer::Cancel;  // Cancel, the close box, Escape
+  }
+}
+
+bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lineNumber,
+                      bool deferred) {
+  NativeErrorText.clear();
+  if (deferred) {
+    AppendNativeQueue({action, lineNumber, BuildNativeParams(action, line), ::PackagePlatform},
+                      NativeQueueWeight(action));
+    return true;
+  }
+  const bool rollback = action == "ROLLBACK";
+  const bool single = action != "ROLLBACK" && action != "UNINSTALL" && action != "DELAYEDINSTALL";
+  bool restoreCancel = false;
+  if (rollback && TextToBool(GetVariable("QORV_IsCancelled"))) {
+    SetVariable("QORV_IsCancelled", "FALSE", kSpooler);
+    restoreCancel = true;
+  }
+  if (rollback) WaitForGivenUpWorker();
+  // An immediate action that never reports back has not succeeded.
+  NativeResult = 1;
+  const AnsiString params = BuildNativeParams(action, line);
+  auto worker = std::make_unique<TNativeThread>(action, params, lineNumber);
+  NativeSlot().Start(std::move(worker));
+  TWaitResult wait = NativeSlot().Wait();
+  if (single && wait.end == TWorkerEnd::GivenUp) NativeResult = 0;
+  bool result = wait.tail != TCancelTail::Leave;
+  if (single && wait.tail == TCancelTail::None && NativeResult <= 0) {
+    // A failed action counts as a cancel: roll back and leave, or go on marked as aborted.
+    if (TextToBool(GetVariable("ABORTONERROR"))) {
+      RollbackNativeChanges();
+      result = false;
+    } else {
+      SetVariable("ABORTEDONERROR", "TRUE", kNativeWorker.cancelSource);
+    }
+  }
+  if (restoreCancel) SetVariable("QORV_IsCancelled", "TRUE", kSpooler);
+  return result;
+}
+
+void RollbackNativeChanges() {
+  if (RollingBack || !IsNativeEngine() || !IsNativeRollbackEnabled()) return;
+  RollingBack = true;
+  try {
+    RunNativeCommand("ROLLBACK", nullptr, 0, false);
+  } catch (...) {
+    RollingBack = false;
+    throw;  // cleans up and passes it on
+  }
+  RollingBack = false;
+}

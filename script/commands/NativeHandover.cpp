@@ -1,0 +1,36 @@
+#include "script/commands/NativeHandover.h"
+
+#include "base/Classes.h"
+
+namespace {
+TNativeHandover* g_override = nullptr;
+}  // namespace
+
+TNativeHandover& NativeHandover() {
+  if (g_override) return *g_override;
+  static TNativeHandover* platform = CreatePlatformNativeHandover();
+  return *platform;
+}
+
+void SetNativeHandover(TNativeHandover* seam) { g_override = seam; }
+
+#ifndef _WIN32
+TNativeHandover* CreatePlatformNativeHandover() { return new TNativeHandover; }
+#endif
+
+AnsiString TContextLineParams::Raw(int n) {
+  try {
+    return ctx_.Raw(n);
+  } catch (const EStringListError&) {
+    // The engine reads a missing parameter as an empty text.
+    return AnsiString();
+  }
+}
+
+TFlow HandOverToNativeEngine(TCommandContext& ctx) {
+  if (!IsNativeEngine()) return TFlow::Next;
+  TContextLineParams line(ctx);
+  const bool goOn =
+      NativeHandover().Run(ctx.Command(), line, ctx.Line() + 1, IsDelayUntilApplyChanges());
+  return goOn ? TFlow::Next : TFlow::Leave;
+}
