@@ -10,6 +10,7 @@
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
 #include "dialogs/ControlBinding.h"
+#include "dialogs/DialogRules.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "dialogs/uDlgAPI.h"
 #include "ui/Forms_w32.h"
@@ -561,7 +562,7 @@ void DetachDialogHandlers(const AnsiString& key) {
 
 void ClearDesignTexts() { DesignTexts().clear(); }
 
-void ApplyDialogRules(TPoolTemplate&) {}
+void ApplyDialogRules(TPoolTemplate& form) { EvaluateDialogRules(form, form.RuleText); }
 
 void RefreshComputedLabels(TPoolTemplate&) {}
 
