@@ -9,6 +9,7 @@
 
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
+#include "dialogs/Captions.h"
 #include "dialogs/ControlBinding.h"
 #include "dialogs/DialogRules.h"
 #include "dialogs/uDlgAPI_w32.h"
@@ -49,9 +50,13 @@ std::string StoredText(TPoolTemplate& form, ui::TComponent& c, const char* what,
   return it->second;
 }
 
-// "caption": the designed text, expanded.
+// The caption from the caption table (the design text or its translation), expanded; the form
+// itself is keyed by its dialog file's name.
 void BindCaption(TPoolTemplate& form, TControl& c) {
-  c.SetCaption(ExpandVariables(StoredText(form, c, "caption", c.Caption())));
+  AnsiString file = form.Hint();
+  AnsiString name = &c == &form ? file : AnsiString(c.Name());
+  RegisterCaption(file, name, c.Caption());
+  c.SetCaption(ExpandVariables(LookupCaption(file, name)));
 }
 
 std::vector<std::string>* ItemsOf(TControl& c) {
@@ -560,7 +565,10 @@ void DetachDialogHandlers(const AnsiString& key) {
   if (TPoolTemplate* form = FindDialog(key)) DetachDialogForm(*form);
 }
 
-void ClearDesignTexts() { DesignTexts().clear(); }
+void ClearDesignTexts() {
+  DesignTexts().clear();
+  ClearCaptionTable();
+}
 
 void ApplyDialogRules(TPoolTemplate& form) { EvaluateDialogRules(form, form.RuleText); }
 
