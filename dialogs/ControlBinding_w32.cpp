@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
 #include "dialogs/Captions.h"
@@ -570,7 +571,20 @@ void ClearDesignTexts() {
   ClearCaptionTable();
 }
 
-void ApplyDialogRules(TPoolTemplate& form) { EvaluateDialogRules(form, form.RuleText); }
+void ApplyDialogRules(TPoolTemplate& form) {
+  if (PreparingDialog) {  // the preparation's caller reports the error and ends the run
+    EvaluateDialogRules(form, form.RuleText);
+    return;
+  }
+  try {
+    EvaluateDialogRules(form, form.RuleText);
+  } catch (const Exception& e) {
+    // From a control event: a value a property cannot take is reported in a box and the page
+    // stays; the error must not leave the window procedure.
+    MessageBoxA(form.HandleAllocated() ? form.WindowHandle() : nullptr, e.Message().c_str(),
+                GetWizardTitle().c_str(), MB_OK | MB_ICONERROR);
+  }
+}
 
 void RefreshComputedLabels(TPoolTemplate&) {}
 

@@ -211,5 +211,37 @@ def cases(h):
         expect(rc == 40, "exit %d" % rc)
         expect(any("nested deeper than 8 levels" in l for l in log), "no nesting trace: %r" % log[-20:])
 
+    def case_rules_bad_value_reported(b, d):
+        """A rule value that the property cannot take, reached from a control event, is reported
+        in a box; the page stays and goes on."""
+        exe = make(d, b, RULES[:2] + ["IF (DetailsBox.Checked = True)  THEN  DetailsEdit.Enabled := Perhaps;"])
+        outcome = {}
+
+        def steps():
+            try:
+                r = b.windriver("--title", "Ruled page", "--wait", "20000", "--check", "Show details", timeout=30)
+                # The check does not come back in time: its handler shows the box.
+                outcome["check"] = (r.returncode, r.stderr)
+                box = b.windriver("--class", "#32770", "--wait", "20000", "--list", timeout=30)
+                outcome["box"] = box.stdout
+                outcome["list"] = box.returncode
+                b.windriver("--class", "#32770", "--wait", "5000", "--click", "OK", timeout=30)
+                # Every later event runs the rule again while the box is ticked: untick it first.
+                windriver(b, "--check", "Show details")
+                windriver(b, "--check", "I agree")
+                windriver(b, "--click", "Next")
+            except (AssertionError, subprocess.TimeoutExpired) as e:
+                outcome["err"] = str(e)
+                b.windriver("--title", "Ruled page", "--close", timeout=30)
+
+        try:
+            rc, _ = b.run(exe, [], during=steps, timeout=120)
+        except AssertionError as e:
+            raise AssertionError("%s; driver: %r" % (e, outcome))
+        expect("err" not in outcome, "%s (exit %d)" % (outcome.get("err"), rc))
+        expect("Invalid property value 'Perhaps'" in outcome.get("box", ""), "box: %r" % outcome.get("box"))
+        expect(rc == 40, "exit %d" % rc)
+
     return [("rules_follow_the_controls", case_rules_follow_the_controls),
+            ("rules_bad_value_reported", case_rules_bad_value_reported),
             ("rules_running_themselves_stop", case_rules_running_themselves_stop)]
