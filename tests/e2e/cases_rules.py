@@ -83,7 +83,7 @@ RULES = [
     "IF (DetailsBox.Checked <> True)  THEN  DetailsEdit.Visible := False;",
     "IF (DetailsBox.Checked = True)  THEN  Status.Caption := Details shown;",
     "IF (DetailsBox.Checked <> True)  THEN  Status.Caption := Details hidden;",
-    # The value is a reference: the label shows the edit's current text.
+    # The value is a reference: the Cancel button shows the edit's current text.
     "IF (DetailsBox.Checked = True)  THEN  CancelButton.Caption := DetailsEdit.Text;",
     "IF (DetailsBox.Checked <> True)  THEN  CancelButton.Caption := Cancel;",
     # Names that the page does not have are skipped; the rules after them still run.
