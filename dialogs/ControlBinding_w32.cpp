@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
+#include "dialogs/Captions.h"
 #include "dialogs/ControlBinding.h"
+#include "dialogs/DialogRules.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "dialogs/uDlgAPI.h"
 #include "ui/Forms_w32.h"
@@ -48,9 +51,13 @@ std::string StoredText(TPoolTemplate& form, ui::TComponent& c, const char* what,
   return it->second;
 }
 
-// "caption": the designed text, expanded.
+// The caption from the caption table (the design text or its translation), expanded; the form
+// itself is keyed by its dialog file's name.
 void BindCaption(TPoolTemplate& form, TControl& c) {
-  c.SetCaption(ExpandVariables(StoredText(form, c, "caption", c.Caption())));
+  AnsiString file = form.Hint();
+  AnsiString name = &c == &form ? file : AnsiString(c.Name());
+  RegisterCaption(file, name, c.Caption());
+  c.SetCaption(ExpandVariables(LookupCaption(file, name)));
 }
 
 std::vector<std::string>* ItemsOf(TControl& c) {
@@ -559,9 +566,25 @@ void DetachDialogHandlers(const AnsiString& key) {
   if (TPoolTemplate* form = FindDialog(key)) DetachDialogForm(*form);
 }
 
-void ClearDesignTexts() { DesignTexts().clear(); }
+void ClearDesignTexts() {
+  DesignTexts().clear();
+  ClearCaptionTable();
+}
 
-void ApplyDialogRules(TPoolTemplate&) {}
+void ApplyDialogRules(TPoolTemplate& form) {
+  if (PreparingDialog) {  // the preparation's caller reports the error and ends the run
+    EvaluateDialogRules(form, form.RuleText);
+    return;
+  }
+  try {
+    EvaluateDialogRules(form, form.RuleText);
+  } catch (const Exception& e) {
+    // From a control event: a value a property cannot take is reported in a box and the page
+    // stays; the error must not leave the window procedure.
+    MessageBoxA(form.HandleAllocated() ? form.WindowHandle() : nullptr, e.Message().c_str(),
+                GetWizardTitle().c_str(), MB_OK | MB_ICONERROR);
+  }
+}
 
 void RefreshComputedLabels(TPoolTemplate&) {}
 

@@ -18,8 +18,7 @@ void DetachDialogForm(TPoolTemplate& form);
 // Publishes the control handlers on the form, so that the binding and dialog files can name them.
 void PublishControlHandlers(TPoolTemplate& form);
 
-// Evaluates the dialog's rules after every change; rule files are read by their own module once
-// it exists, so this does nothing yet.
+// Evaluates the dialog's rules (its RuleText) after every change and before showing.
 void ApplyDialogRules(TPoolTemplate& form);
 // Copies the Hint variables into the controls with Tag 100 (folder edits and views).
 void SyncFolderControls(TPoolTemplate& form);
