@@ -13,41 +13,13 @@
 #include "base/Forms_w32.h"
 #include "base/SyncObjs.h"
 #include "base/Threads_w32.h"
+#include "tests/support/HangGuard_w32.h"
 
 namespace {
 
-// Ends the process when a test has not finished after a minute: a hang is a deadlock.
-class DeadlockGuard {
- public:
-  explicit DeadlockGuard(const char* what) : what_(what) {
-    stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, &DeadlockGuard::Run, this, 0, nullptr);
-  }
-  ~DeadlockGuard() {
-    SetEvent(stop_);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    CloseHandle(stop_);
-  }
-
- private:
-  static DWORD WINAPI Run(void* p) {
-    auto* self = static_cast<DeadlockGuard*>(p);
-    if (WaitForSingleObject(self->stop_, 60000) == WAIT_TIMEOUT) {
-      std::fprintf(stderr, "DEADLOCK in %s\n", self->what_);
-      std::fflush(stderr);
-      ExitProcess(99);
-    }
-    return 0;
-  }
-  const char* what_;
-  HANDLE stop_;
-  HANDLE thread_;
-};
-
 class ThreadsTest : public testing::Test {
  protected:
-  DeadlockGuard guard_{testing::UnitTest::GetInstance()->current_test_info()->name()};
+  HangGuard guard_{60000, 99};
 };
 
 // A thread whose body is a lambda.

@@ -175,20 +175,8 @@ CONTROLS = [
 ]
 
 
-def unescape(s):
-    out, i = "", 0
-    while i < len(s):
-        if s[i] == "\\" and i + 1 < len(s):
-            out += {"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}.get(s[i + 1], s[i + 1])
-            i += 2
-        else:
-            out += s[i]
-            i += 1
-    return out
-
-
 def cases(h):
-    line, expect = h.line, h.expect
+    line, expect, unescape = h.line, h.expect, h.unescape
 
     def windriver(b, find, *actions):
         """windriver on the setup's own windows (b.windriver passes its process id)."""
@@ -201,19 +189,6 @@ def cases(h):
         if r is None or r.returncode != 0:
             raise AssertionError("%r: windriver %s" % (actions, r and (r.returncode, r.stdout + r.stderr)))
         return r.stdout
-
-    def page_file(d, b, name, text):
-        src = os.path.join(d, name + ".txt")
-        open(src, "w", newline="\r\n").write(text)
-        out = os.path.join(d, "res_src", name + ".dfm")
-        os.makedirs(os.path.dirname(out), exist_ok=True)
-        subprocess.run(["wine", os.path.join(b.bin, "dfmconv.exe"), "text2bin", src, out],
-                       check=True, capture_output=True, timeout=60)
-        open(out + ".zimf", "w").close()
-
-    def archive(d):
-        subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(d, "setup.res"), "."],
-                       cwd=os.path.join(d, "res_src"), check=True)
 
     def declare(names):
         """Lines that only the compile check reads: they declare the names and never run."""
@@ -230,8 +205,7 @@ def cases(h):
 
     def case_binding_every_control(b, d):
         """Each control shows its preset variable; windriver changes it; Next writes it back."""
-        page_file(d, b, "Controls", PAGE)
-        archive(d)
+        h.dialog_archive(b, d, [("Controls", PAGE, [])])
         results = [(c[5], c[6]) for c in CONTROLS if c[5]] + [("RES", "NEXT")]
         script = (declare([n for n, _ in PRESET] + ["OPTA"]) +
                   [line("Display Dialog", "Controls", "RES", "TRUE", "", "", "FALSE")] + check_script(results))
@@ -280,8 +254,7 @@ def cases(h):
 
     def case_cancel_asks(b, d):
         """Cancel asks first: No leaves the page up, Yes ends it with CANCEL and the flag set."""
-        page_file(d, b, "Controls", PAGE)
-        archive(d)
+        h.dialog_archive(b, d, [("Controls", PAGE, [])])
         script = declare(["QORV_IsCancelled"]) + [
                   line("Display Dialog", "Controls", "RES", "TRUE", "", "", "FALSE"),
                   line("If", "$RES$", "0", "CANCEL", "TRUE"), line("Terminate with Exit Code", "31"),

@@ -97,20 +97,8 @@ LOOP_RULES = [
 ]
 
 
-def unescape(s):
-    out, i = "", 0
-    while i < len(s):
-        if s[i] == "\\" and i + 1 < len(s):
-            out += {"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}.get(s[i + 1], s[i + 1])
-            i += 2
-        else:
-            out += s[i]
-            i += 1
-    return out
-
-
 def cases(h):
-    line, expect = h.line, h.expect
+    line, expect, unescape = h.line, h.expect, h.unescape
 
     def windriver(b, *args):
         for attempt in range(3):
@@ -124,15 +112,7 @@ def cases(h):
         return r.stdout
 
     def make(d, b, rules):
-        src = os.path.join(d, "Ruled.txt")
-        open(src, "w", newline="\r\n").write(PAGE)
-        out = os.path.join(d, "res_src", "Ruled.dfm")
-        os.makedirs(os.path.dirname(out), exist_ok=True)
-        subprocess.run(["wine", os.path.join(b.bin, "dfmconv.exe"), "text2bin", src, out],
-                       check=True, capture_output=True, timeout=60)
-        open(out + ".zimf", "wb").write("".join(r + "\r\n" for r in rules).encode("latin-1"))
-        subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(d, "setup.res"), "."],
-                       cwd=os.path.join(d, "res_src"), check=True)
+        h.dialog_archive(b, d, [("Ruled", PAGE, rules)])
         script = ([line("If", "$NATIVE_ROLLBACK$", "0", "never", "")] +
                   [line("Set Variable", n, "") for n in ("PRODUCT", "AGREE", "DETAILS", "LOOP")] +
                   [line("End"),

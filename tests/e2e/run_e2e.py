@@ -201,6 +201,34 @@ def expect_compile_failed(trace):
     expect(trace == SKELETON_SCRIPT, "trace %r" % trace)
 
 
+def unescape(s):
+    """A text field of windriver's --list or --read output, with its escapes undone."""
+    out, i = "", 0
+    while i < len(s):
+        if s[i] == "\\" and i + 1 < len(s):
+            out += {"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}.get(s[i + 1], s[i + 1])
+            i += 2
+        else:
+            out += s[i]
+            i += 1
+    return out
+
+
+def dialog_archive(b, d, pages):
+    """setup.res holding each (name, text form, rule lines) page as a binary dialog file with its
+    rule file (empty when there are no rules)."""
+    res = os.path.join(d, "res_src")
+    os.makedirs(res, exist_ok=True)
+    for name, text, rules in pages:
+        src = os.path.join(d, name + ".txt")
+        open(src, "w", newline="\r\n").write(text)
+        out = os.path.join(res, name + ".dfm")
+        subprocess.run(["wine", os.path.join(b.bin, "dfmconv.exe"), "text2bin", src, out],
+                       check=True, capture_output=True, timeout=60)
+        open(out + ".zimf", "wb").write("".join(r + "\r\n" for r in rules).encode("latin-1"))
+    subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(d, "setup.res"), "."], cwd=res, check=True)
+
+
 def line(command, *params):
     return {"command": command, "params": list(params)}
 

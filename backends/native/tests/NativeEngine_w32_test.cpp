@@ -17,37 +17,9 @@
 #include "core/uRegEx_w32.h"
 #include "core/tests/w32_temp_dir.h"
 #include "dialogs/uDlgAPI.h"
+#include "tests/support/HangGuard_w32.h"
 
 namespace {
-
-// Ends the process when a test hangs: a blocked question in silent mode must fail, not stall.
-class HangGuard {
- public:
-  explicit HangGuard(DWORD ms) : ms_(ms) {
-    stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, &HangGuard::Run, this, 0, nullptr);
-  }
-  ~HangGuard() {
-    SetEvent(stop_);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    CloseHandle(stop_);
-  }
-
- private:
-  static DWORD WINAPI Run(void* p) {
-    auto* self = static_cast<HangGuard*>(p);
-    if (WaitForSingleObject(self->stop_, self->ms_) == WAIT_TIMEOUT) {
-      std::fprintf(stderr, "HANG: %s\n",
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-      std::fflush(stderr);
-      ExitProcess(97);
-    }
-    return 0;
-  }
-  DWORD ms_;
-  HANDLE stop_, thread_;
-};
 
 // windriver.exe (beside this binary) on this process's windows; its exit code.
 DWORD Drive(const std::string& args) {
