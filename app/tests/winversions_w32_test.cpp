@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Classes.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/SetupEntry.h"
@@ -51,30 +52,10 @@ const VersionCase* ChildCase() {
   return nullptr;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::string out;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-  CloseHandle(h);
-  return out;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD n = 0;
-  if (h != INVALID_HANDLE_VALUE) {
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-    CloseHandle(h);
-  }
-}
-
 // The trace log as this version writes it: 8-bit text on Windows 9x, UTF-16 on NT.
 void CheckTraceLog(const std::string& dir, bool nt) {
   const std::string log = dir + "run.log";
-  WriteBytes(log, "left from an earlier run");
+  WriteFileBytes(log, "left from an earlier run");
   LogFilePath = log;
   SetupLogFresh = true;
   WriteTraceLine("<Brambleworks>");
@@ -87,7 +68,7 @@ void CheckTraceLog(const std::string& dir, bool nt) {
     for (char ch : expected) wide += std::string{ch, '\0'};
     expected = wide;
   }
-  EXPECT_EQ(ReadBytes(log), expected) << (nt ? "UTF-16" : "8-bit text");
+  EXPECT_EQ(ReadFileBytes(log), expected) << (nt ? "UTF-16" : "8-bit text");
 }
 
 struct PreparationChildren {
@@ -220,7 +201,7 @@ TEST(WindowsVersionChild, VersionDependentAnswers) {
   CheckPreparationWindow(work.Path(), v.Major > 5 || (v.Major == 5 && v.Minor != 0));
 
   // Every check above has run: the parent looks for this.
-  WriteBytes(Env(kMarkerVar), c->name);
+  WriteFileBytes(Env(kMarkerVar), c->name);
 }
 
 TEST(WindowsVersions, BranchesUnderOtherVersions) {
@@ -267,7 +248,7 @@ TEST(WindowsVersions, BranchesUnderOtherVersions) {
     RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
     EXPECT_TRUE(started);
     EXPECT_EQ(rc, 0u) << "the copy's tests failed (see its output above)";
-    EXPECT_EQ(ReadBytes(marker), c.name) << "the copy ran its checks to the end";
+    EXPECT_EQ(ReadFileBytes(marker), c.name) << "the copy ran its checks to the end";
   }
   // The Windows 9x copy made its per-user folder below the common program files.
   std::string common = ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",

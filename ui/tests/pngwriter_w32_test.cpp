@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Classes.h"
 #include "ui/Pictures.h"
 #include "ui/Screenshot_w32.h"
 
@@ -21,17 +22,6 @@ uint32_t Be32(const std::string& s, size_t at) {
 
 TBitmap32 Decode(const std::string& png) {
   return ui::DecodePng(reinterpret_cast<const uint8_t*>(png.data()), png.size());
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::string out;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return out;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-  CloseHandle(h);
-  return out;
 }
 
 std::string TempPath(const std::string& name) {
