@@ -55,7 +55,11 @@ AnsiString FindTranslation(const AnsiString& dialogFile, const AnsiString& compo
 void ApplyTranslatedCaption(ui::TComponent& c, const AnsiString& dialogFile) {
   const ui::TPropInfo* p = c.FindProp("Caption");
   if (p == nullptr || !p->published) return;
-  AnsiString text = ExpandVariables(LookupCaption(dialogFile, c.Name()));
+  // A control the preparation never registered keeps the text it has; the empty lookup would
+  // blank it.
+  AnsiString text;
+  if (!CaptionTable().TryGetValue(CaptionKey(dialogFile, c.Name()), text)) return;
+  text = ExpandVariables(text);
   if (c.GetPropText("Caption") != text) c.SetPropText("Caption", text);
 }
 

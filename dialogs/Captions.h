@@ -31,7 +31,8 @@ AnsiString LookupCaption(const AnsiString& dialogFile, const AnsiString& compone
 // The translated text of the first row naming this dialog file and component (without case);
 // a row that a shorter list lacks has no translation. No row: the stored text.
 AnsiString FindTranslation(const AnsiString& dialogFile, const AnsiString& component);
-// Sets a component's Caption to its stored text, expanded, when it has one and it differs.
+// Sets a component's Caption to its stored text, expanded, when it has one and it differs; a
+// component without a stored text is left alone.
 void ApplyTranslatedCaption(ui::TComponent& c, const AnsiString& dialogFile);
 void ClearCaptionTable();
 

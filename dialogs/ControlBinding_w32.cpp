@@ -57,7 +57,10 @@ void BindCaption(TPoolTemplate& form, TControl& c) {
   AnsiString file = form.Hint();
   AnsiString name = &c == &form ? file : AnsiString(c.Name());
   RegisterCaption(file, name, c.Caption());
-  c.SetCaption(ExpandVariables(LookupCaption(file, name)));
+  AnsiString caption = ExpandVariables(LookupCaption(file, name));
+  if (&c == &form)
+    caption = WithWizardTitleSuffix(caption, GetWizardTitleSuffix(), CaptionTitleOnly);
+  c.SetCaption(caption);
 }
 
 std::vector<std::string>* ItemsOf(TControl& c) {

@@ -6,6 +6,7 @@
 
 #include "base/Threads_w32.h"
 #include "core/VariableManager.h"
+#include "dialogs/Captions.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "dialogs/uPool_w32.h"
 #include "dialogs/uDlgAPI.h"
@@ -143,8 +144,27 @@ void ApplyProgressToForm(TPoolTemplate& form, const TProgressValues& values) {
   for (ui::TComponent* c : form.Components()) {
     if (c->Name() == "cmpFormDesigner") continue;
     try {
-      if (c->InheritsFrom("TGlowLabel") || c->InheritsFrom("TStaticText")) {
-        if (c->Tag() == 1) c->SetStr("Caption", values.text);
+      auto is = [&](const char* cls) { return c->InheritsFrom(cls); };
+      auto onClick = [&](const char* handler) {
+        if (c->HasProp("OnClick")) c->SetStr("OnClick", handler);
+      };
+      if (is("TGlowLabel") || is("TStaticText")) {
+        if (c->Tag() == 1)
+          c->SetStr("Caption", values.text);
+        else
+          ApplyTranslatedCaption(*c, form.Hint());
+      } else if (is("TLabel")) {
+        onClick("Label1Click");
+        ApplyTranslatedCaption(*c, form.Hint());
+      } else if (is("TButton") || is("TRzBmpButton") || is("TAeroPngButton")) {
+        // Binding detaches the wizard buttons of a progress page; its Cancel must work again.
+        onClick(is("TAeroBackButton")  ? "AeroBackButton1Click"
+                : is("TAeroPngButton") ? "AeroPngButton1Click"
+                : is("TAeroButton")    ? "AeroButton1Click"
+                                       : "Button1Click");
+        ApplyTranslatedCaption(*c, form.Hint());
+      } else if (is("TPanel") || is("TTabSheet")) {
+        ApplyTranslatedCaption(*c, form.Hint());
       } else if (c->InheritsFrom("TProgressBar")) {
         try {
           ApplyBar(*c, values);

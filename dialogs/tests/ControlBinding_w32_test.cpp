@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/EngineMessages.h"
 #include "core/VariableManager.h"
+#include "dialogs/Captions.h"
 #include "core/tests/w32_temp_dir.h"
 #include "dialogs/ControlBinding_w32.h"
 #include "dialogs/tests/DialogTestSupport_w32.h"
@@ -368,7 +370,7 @@ TEST_F(ControlBinding, PreparationShowsEveryVariableInItsControl) {
     TReader read;
     std::string shown;
   } cases[] = {
-      {"Page", [](ControlBinding& t) { return t.Form().Caption(); }, "Setup Widget"},
+      {"Page", [](ControlBinding& t) { return t.Form().Caption(); }, "Setup Widget - Brambleworks Wizard"},
       {"Title", [](ControlBinding& t) { return t.C("Title").Caption(); }, "Install Widget now"},
       {"NameEdit", [](ControlBinding& t) { return t.C("NameEdit").Str("Text"); },
        "Ren\xE9 M\xFCller"},
@@ -422,6 +424,13 @@ TEST_F(ControlBinding, PreparationShowsEveryVariableInItsControl) {
   Set("PRODUCT", "Gadget");
   PrepareDialog("5");
   EXPECT_EQ(C("Title").Caption(), "Install Gadget now");
+  EXPECT_EQ(Form().Caption(), "Setup Gadget - Brambleworks Wizard");
+  // Title-only captions drop the suffix the design carries.
+  CaptionTitleOnly = true;
+  Form().SetCaption("Setup $PRODUCT$ - Brambleworks Wizard");
+  ClearCaptionTable();
+  PrepareDialog("5");
+  CaptionTitleOnly = false;
   EXPECT_EQ(Form().Caption(), "Setup Gadget");
 }
 

@@ -13,6 +13,7 @@
 #include "base/Forms_w32.h"
 #include "core/VariableManager.h"
 #include "core/tests/w32_temp_dir.h"
+#include "dialogs/ControlBinding_w32.h"
 #include "dialogs/Progress_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptState.h"
@@ -72,6 +73,21 @@ const char kPage[] = R"(object Progress: TPageForm
     Height = 20
     Hint = '$PCT$'
     Tag = 100
+  end
+  object Note: TLabel
+    Left = 10
+    Top = 175
+    Width = 380
+    Height = 13
+    Caption = 'Copying to $DEST$'
+  end
+  object Stop: TButton
+    Left = 10
+    Top = 190
+    Width = 75
+    Height = 25
+    Caption = 'Cancel'
+    Tag = 3
   end
 end
 )";
@@ -196,6 +212,28 @@ TEST_F(ProgressDisplay, ShownPageTakesTheProgressVariables) {
   std::string dir = ArtifactsDir();
   CreateDirectoryA(dir.c_str(), nullptr);
   EXPECT_TRUE(ui::SaveWindowPng(form->Handle(), dir + "\\progress-page.png"));
+}
+
+// Each refresh takes the captions afresh from the designed texts, so a label follows its
+// variables while the worker runs, and the page's buttons get their click handlers back.
+TEST_F(ProgressDisplay, RefreshExpandsDesignedCaptionsAndReattachesButtons) {
+  ASSERT_NE(Window("Note"), nullptr);
+  SetVariable("DEST", "C:\\Design", "test");
+  PrepareDialog("3");
+  EXPECT_EQ(ui::win::WindowText(form->Handle()), "Installing - Brambleworks Wizard");
+  SetVariable("DEST", "C:\\First", "test");
+  SetProgress("Copying files", "1", "2", "0");
+  RefreshDialogProgress("$QORV$", true, 0, 0, 0);
+  EXPECT_EQ(ui::win::WindowText(Window("Note")), "Copying to C:\\First");
+  SetVariable("DEST", "C:\\Second", "test");
+  ui::TComponent* stop = form->FindComponent("Stop");
+  stop->SetStr("OnClick", "");
+  RefreshDialogProgress("$QORV$", true, 0, 0, 0);
+  EXPECT_EQ(ui::win::WindowText(Window("Note")), "Copying to C:\\Second");
+  EXPECT_EQ(ui::win::WindowText(Window("Stop")), "Cancel");
+  EXPECT_EQ(stop->GetStr("OnClick"), "Button1Click");
+  EXPECT_EQ(ui::win::WindowText(form->Handle()), "Installing - Brambleworks Wizard")
+      << "the page's own caption is left as shown";
 }
 
 TEST_F(ProgressDisplay, MarqueeAndValuesThatAreNoNumbers) {

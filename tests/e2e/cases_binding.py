@@ -217,7 +217,7 @@ def cases(h):
 
         def steps():
             try:
-                find = ["--title", "Bound controls"]
+                find = ["--title", h.page("Bound controls")]
                 children = []
                 for row in windriver(b, find, "--list").splitlines():
                     f = row.split("\t")
@@ -244,7 +244,7 @@ def cases(h):
                 windriver(b, find, "--click", "Next")
             except AssertionError as e:
                 outcome["err"] = str(e)
-                b.windriver("--title", "Bound controls", "--click", "Next", timeout=30)
+                b.windriver("--title", h.page("Bound controls"), "--click", "Next", timeout=30)
 
         args = ["%s=%s" % kv for kv in PRESET]
         rc, _ = b.run(exe, args, during=steps, timeout=120)
@@ -266,7 +266,7 @@ def cases(h):
 
         def steps():
             try:
-                page = ["--title", "Bound controls"]
+                page = ["--title", h.page("Bound controls")]
                 box = ["--class", "#32770"]
                 windriver(b, page, "--click", "Cancel")
                 listing = windriver(b, box, "--list")

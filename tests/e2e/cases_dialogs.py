@@ -74,7 +74,7 @@ def cases(h):
             # start-up (no message loop runs then); a fresh search gets past it.
             try:
                 # A "#..." title is a window class: the message boxes are "#32770".
-                find = ["--class", title] if title.startswith("#") else ["--title", title]
+                find = ["--class", title] if title.startswith("#") else ["--title", h.page(title)]
                 r = b.windriver(*find, "--wait", "20000", *actions, timeout=30)
                 break
             except subprocess.TimeoutExpired:

@@ -48,11 +48,11 @@ def cases(h):
                 log = os.path.join(d, "eject.log" if eject else "kept.log")
 
                 def next_page():
-                    r = b.windriver("--title", "Page", "--wait", "20000", "--list")
+                    r = b.windriver("--title", h.page("Page"), "--wait", "20000", "--list")
                     expect(r.returncode == 0, "no page: %r" % (r.stdout + r.stderr))
                     if eject:
                         shutil.rmtree(medium)
-                    r = b.windriver("--title", "Page", "--wait", "5000", "--click", "Next")
+                    r = b.windriver("--title", h.page("Page"), "--wait", "5000", "--click", "Next")
                     expect(r.returncode == 0, "click: %r" % (r.stdout + r.stderr))
 
                 rc, _ = b.run("R:\\pack\\setup.exe", ["/l=" + h.winpath(log)], during=next_page, cwd=d)

@@ -103,7 +103,7 @@ def cases(h):
     def windriver(b, *args):
         for attempt in range(3):
             try:
-                r = b.windriver("--title", "Ruled page", "--wait", "20000", *args, timeout=30)
+                r = b.windriver("--title", h.page("Ruled page"), "--wait", "20000", *args, timeout=30)
                 break
             except subprocess.TimeoutExpired:
                 r = None
@@ -163,7 +163,7 @@ def cases(h):
                 windriver(b, "--click", "Next")
             except AssertionError as e:
                 outcome["err"] = str(e)
-                b.windriver("--title", "Ruled page", "--close", timeout=30)
+                b.windriver("--title", h.page("Ruled page"), "--close", timeout=30)
 
         rc, log, _ = b.run_traced(exe, ["PRODUCT=Widget", "TARGETDIR=C:\\Ruled"], during=steps, timeout=120)
         expect("err" not in outcome, "%s (exit %d)" % (outcome.get("err"), rc))
@@ -184,7 +184,7 @@ def cases(h):
                 windriver(b, "--click", "Next")
             except AssertionError as e:
                 outcome["err"] = str(e)
-                b.windriver("--title", "Ruled page", "--close", timeout=30)
+                b.windriver("--title", h.page("Ruled page"), "--close", timeout=30)
 
         rc, log, _ = b.run_traced(exe, [], during=steps, timeout=120)
         expect("err" not in outcome, "%s (exit %d)" % (outcome.get("err"), rc))
@@ -199,7 +199,7 @@ def cases(h):
 
         def steps():
             try:
-                r = b.windriver("--title", "Ruled page", "--wait", "20000", "--check", "Show details", timeout=30)
+                r = b.windriver("--title", h.page("Ruled page"), "--wait", "20000", "--check", "Show details", timeout=30)
                 # The check does not come back in time: its handler shows the box.
                 outcome["check"] = (r.returncode, r.stderr)
                 box = b.windriver("--class", "#32770", "--wait", "20000", "--list", timeout=30)
@@ -212,7 +212,7 @@ def cases(h):
                 windriver(b, "--click", "Next")
             except (AssertionError, subprocess.TimeoutExpired) as e:
                 outcome["err"] = str(e)
-                b.windriver("--title", "Ruled page", "--close", timeout=30)
+                b.windriver("--title", h.page("Ruled page"), "--close", timeout=30)
 
         try:
             rc, _ = b.run(exe, [], during=steps, timeout=120)

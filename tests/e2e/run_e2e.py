@@ -164,6 +164,15 @@ class Bench:
         return rc, read_log(log), listing
 
 
+# Every wizard page's caption ends with the wizard-title suffix.
+PAGE_SUFFIX = " - Brambleworks Wizard"
+
+
+def page(title):
+    """The caption a page designed with this title shows."""
+    return title + PAGE_SUFFIX
+
+
 def winpath(path):
     """The Windows form of a host path (drive Z: is the host's root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
