@@ -10,9 +10,6 @@
 AnsiString GetCommandHeader(int) { return AnsiString(); }
 void QueuePackageProperty(const AnsiString&, const AnsiString&) {}
 
-AnsiString LocalizeParameter(const AnsiString& text, const AnsiString&, int) { return text; }
-bool SelectStartLanguage() { return true; }
-void RefreshLanguage() {}
 
 // The interpreter's state as the undo log sees it.
 class TScriptUndoContext : public TUndoContext {

@@ -11,9 +11,7 @@ AnsiString GetCommandHeader(int line);
 void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
 
 // Translations.
-AnsiString LocalizeParameter(const AnsiString& text, const AnsiString& key, int n);
-bool SelectStartLanguage();  // false: the user cancelled the language form
-void RefreshLanguage();
+#include "script/Translations.h"
 
 // Undo log of the native engine (UndoLogExists, GetUndoLogBase, FlushUndoEntries ...); this
 // unit gives it the interpreter's state.

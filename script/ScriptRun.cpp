@@ -363,6 +363,8 @@ bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
   HeaderScanMode = false;
 
   if (!SelectStartLanguage()) {
+    // A cancelled setup, not a successful one.
+    ExitCode = 1602;
     FinishRun();
     return false;
   }

@@ -11,6 +11,7 @@
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
 #include "core/uRegEx_w32.h"
+#include "dialogs/DialogTemplate_w32.h"
 #include "dialogs/Progress.h"
 #include "dialogs/Workers_w32.h"
 #include "dialogs/uDlgAPI.h"
@@ -167,33 +168,6 @@ const bool CancelRollbackInstalled = (CancelRollback = &RollbackNativeChanges, t
 // Five-button dialog built from an in-memory template.
 enum { kIdText = 100, kIdIcon = 101, kIdNoToAll = 10, kIdYesToAll = 11 };
 
-struct TTemplate {
-  std::vector<WORD> w;
-  void Align() {
-    if (w.size() % 2) w.push_back(0);
-  }
-  void Dword(DWORD d) {
-    w.push_back(LOWORD(d));
-    w.push_back(HIWORD(d));
-  }
-  void Text(const std::wstring& s) {
-    for (wchar_t c : s) w.push_back(c);
-    w.push_back(0);
-  }
-  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD cls,
-            const std::wstring& text) {
-    Align();
-    Dword(style | WS_CHILD | WS_VISIBLE);
-    Dword(0);
-    for (short v : {x, y, cx, cy}) w.push_back(static_cast<WORD>(v));
-    w.push_back(id);
-    w.push_back(0xFFFF);
-    w.push_back(cls);
-    Text(text);
-    w.push_back(0);
-  }
-};
-
 struct TDialogData {
   bool error;
 };
@@ -235,19 +209,10 @@ TNativeAnswer AskFiveButtons(HWND owner, const AnsiString& text, const AnsiStrin
   const short textHeight = static_cast<short>(lines * 9 + 2);
   const short buttonsTop = static_cast<short>(std::max<int>(textHeight, 24) + 14);
   const short width = 5 * 54 + 14;
-  TTemplate t;
-  t.Dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-  t.Dword(0);
-  t.w.push_back(7);  // items
-  for (short v : {short(0), short(0), width, static_cast<short>(buttonsTop + 22)})
-    t.w.push_back(static_cast<WORD>(v));
-  t.w.push_back(0);  // menu
-  t.w.push_back(0);  // class
-  t.Text(AnsiToWide(caption));
-  t.w.push_back(8);
-  t.Text(L"MS Shell Dlg");
-  t.Item(SS_ICON, 7, 7, 21, 20, kIdIcon, 0x0082, L"");
-  t.Item(SS_LEFT | SS_NOPREFIX, 36, 7, width - 43, textHeight, kIdText, 0x0082,
+  TDialogTemplate t(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 7, width,
+                    static_cast<short>(buttonsTop + 22), AnsiToWide(caption), 8, L"MS Shell Dlg");
+  t.Item(SS_ICON, 7, 7, 21, 20, kIdIcon, TDialogTemplate::kStatic, L"");
+  t.Item(SS_LEFT | SS_NOPREFIX, 36, 7, width - 43, textHeight, kIdText, TDialogTemplate::kStatic,
          AnsiToWide(text));
   const struct {
     WORD id;
@@ -260,14 +225,13 @@ TNativeAnswer AskFiveButtons(HWND owner, const AnsiString& text, const AnsiStrin
   short x = 7;
   for (const auto& b : kButtons) {
     t.Item(WS_TABSTOP | (b.id == IDYES ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x, buttonsTop, 50,
-           14, b.id, 0x0080, b.caption);
+           14, b.id, TDialogTemplate::kButton, b.caption);
     x = static_cast<short>(x + 54);
   }
-  t.Align();
   TDialogData data{error};
   const INT_PTR id =
       DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
-                              reinterpret_cast<LPCDLGTEMPLATEA>(t.w.data()), owner,
+                              t.Data(), owner,
                               FiveButtonProc, reinterpret_cast<LPARAM>(&data));
   switch (id) {
     case IDYES: return TNativeAnswer::Yes;
