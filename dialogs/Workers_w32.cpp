@@ -16,8 +16,9 @@ const TWorkerKind kDirectExtractWorker{"tdemTimer", TWatchdogRule::Heartbeat, fa
                                        "Cancel at Extract-7Zip Time"};
 const TWorkerKind kFindFilesWorker{"tfafTimer", TWatchdogRule::Heartbeat, false,
                                    "Cancel at Find-Files Time"};
-const TWorkerKind kPluginWorker{"plugTimer", TWatchdogRule::Heartbeat, false,
-                                "Cancel at Plug-In Time"};
+// The plug-in's starter runs the cancel tail itself, after the plug-in's answer has replaced
+// the variable store.
+const TWorkerKind kPluginWorker{"plugTimer", TWatchdogRule::Heartbeat, false, nullptr};
 const TWorkerKind kGrabMediaWorker{"thyTimer", TWatchdogRule::Heartbeat, false, nullptr};
 const TWorkerKind kExtractMediaWorker{"thxTimer", TWatchdogRule::Heartbeat, false, nullptr};
 const TWorkerKind kCopyMediaWorker{"thzTimer", TWatchdogRule::Heartbeat, false, nullptr};

@@ -35,8 +35,6 @@ TScriptUndoContext ScriptUndoContext;
 const bool ScriptUndoContextInstalled = (SetUndoContext(&ScriptUndoContext), true);
 }  // namespace
 
-bool RunPluginCommand(const AnsiString&, int) { return false; }
-
 void CloseScriptTextFile() {}
 void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void HideTrayIconIfVisible() {}

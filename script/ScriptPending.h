@@ -17,8 +17,6 @@ void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
 // unit gives it the interpreter's state.
 #include "backends/native/UndoLog.h"
 
-// Plug-in commands: true when the command was served.
-bool RunPluginCommand(const AnsiString& command, int line);
 
 // Run-end pieces of other subsystems.
 void CloseScriptTextFile();

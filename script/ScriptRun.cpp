@@ -9,6 +9,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
+#include "script/Plugins.h"
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
@@ -394,13 +395,13 @@ bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
     }
     const int line = state.Current();
     run.currentCommand = run.lines.Command(line);
+    TCommandContext context(run.lines, line, state, host);
     if (IsPluginCommand(run.currentCommand)) {
-      RunPluginCommand(run.currentCommand, line);
+      if (RunPluginCommand(context) == TFlow::Leave) break;
       continue;
     }
     const TCommandRow* row = FindCommand(run.currentCommand);
     if (row == nullptr || row->handler == kNotBuilt) continue;
-    TCommandContext context(run.lines, line, state, host);
     if (row->handler(context) == TFlow::Leave) break;
   }
   return true;

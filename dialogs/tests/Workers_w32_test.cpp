@@ -297,7 +297,7 @@ TEST_F(Workers, CancelTailShowsTheBoxOnceAndFollowsAbortOnError) {
     SetVariable("QORV_IsCancelled", "FALSE", "test");
     BoxCloser::Seen().clear();
     g_rollbacks = 0;
-    TWorkerSlot slot(kPluginWorker);
+    TWorkerSlot slot(kDirectExtractWorker);
     TScript s;
     s.extra = [] { SetVariable("QORV_IsCancelled", "TRUE", "worker"); };
     s.sleepMs = 200;
