@@ -19,6 +19,7 @@ struct TPromptState {
   bool shown = false, error = false;
   bool savedValid = false;
   AnsiString savedMode;
+  AnsiString written;  // what the prompt put into PROGRESSMODE
 };
 TPromptState g_prompt;
 
@@ -119,15 +120,31 @@ void SetTaskbarProgressState(bool promptShown, bool error, bool reapply) {
         g_prompt.savedMode = GetVariable("PROGRESSMODE");
         g_prompt.savedValid = true;
       }
-      SetVariableChecked("PROGRESSMODE", error ? "ERROR" : "PAUSE", "Taskbar Prompt State");
+      g_prompt.written = error ? "ERROR" : "PAUSE";
+      SetVariableChecked("PROGRESSMODE", g_prompt.written, "Taskbar Prompt State");
     } else {
-      // A second "gone" without a prompt between writes the last saved value again.
-      SetVariableChecked("PROGRESSMODE", g_prompt.savedMode, "Taskbar Prompt State");
+      // A second "gone" without a prompt between writes the last saved value again. A mode the
+      // script set while the prompt lasted (a balloon does not stop the script) stays.
+      if (!g_prompt.savedValid || GetVariable("PROGRESSMODE") == g_prompt.written)
+        SetVariableChecked("PROGRESSMODE", g_prompt.savedMode, "Taskbar Prompt State");
       g_prompt.savedValid = false;
     }
     button.SetState(ParentWindow, TaskbarStateForMode(GetVariable("PROGRESSMODE")));
   } catch (const std::exception&) {
     // The taskbar button is decoration: a failure here must not stop a prompt.
+  }
+}
+
+void SetTaskbarOverlay(bool show, bool reapply) {
+  static bool shown = false;
+  TTaskbarButton& button = TaskbarButton();
+  if (!button.Available()) return;
+  try {
+    if (reapply) show = shown;
+    else shown = show;
+    button.SetOverlay(ParentWindow, show, GetVariable("TITLE"));
+  } catch (const std::exception&) {
+    // Decoration only, as the prompt state.
   }
 }
 

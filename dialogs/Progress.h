@@ -51,6 +51,8 @@ class TTaskbarButton {
   virtual bool Available() = 0;
   virtual void SetState(uintptr_t window, TTaskbarState state) = 0;
   virtual void SetValue(uintptr_t window, uint64_t completed, uint64_t total) = 0;
+  // The overlay icon of the button, with its description; off removes it.
+  virtual void SetOverlay(uintptr_t window, bool on, const AnsiString& description) {}
 };
 TTaskbarButton& TaskbarButton();
 // Replaces the taskbar button (tests); null restores the platform's own.
@@ -66,6 +68,10 @@ TTaskbarState TaskbarStateForMode(const AnsiString& mode);
 // error prompt) and keeps PROGRESSMODE to restore when the prompt has gone. Re-apply takes the
 // flags recorded by the last call. Errors are swallowed.
 void SetTaskbarProgressState(bool promptShown, bool error, bool reapply);
+
+// The overlay icon on ParentWindow's button while the wizard sits in the tray (TITLE as its
+// description). Re-apply takes the last choice. Errors are swallowed.
+void SetTaskbarOverlay(bool show, bool reapply);
 
 // The taskbar part of a display refresh: value and state by PROGRESSMODE.
 void RefreshTaskbar(uintptr_t window, const TProgressValues& values);

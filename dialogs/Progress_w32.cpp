@@ -44,6 +44,16 @@ class TShellTaskbarButton : public TTaskbarButton {
     if (g_list.list3)
       g_list.list3->SetProgressValue(reinterpret_cast<HWND>(window), completed, total);
   }
+  void SetOverlay(uintptr_t window, bool on, const AnsiString& description) override {
+    if (!g_list.list3) return;
+    HICON icon = nullptr;
+    if (on) {
+      icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+      if (!icon) icon = LoadIconA(nullptr, IDI_APPLICATION);
+    }
+    std::wstring text(description.begin(), description.end());
+    g_list.list3->SetOverlayIcon(reinterpret_cast<HWND>(window), icon, text.c_str());
+  }
 };
 
 void SetIfDifferent(ui::TComponent& c, const char* prop, int32_t value) {

@@ -37,7 +37,6 @@ const bool ScriptUndoContextInstalled = (SetUndoContext(&ScriptUndoContext), tru
 
 void CloseScriptTextFile() {}
 void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
-void HideTrayIconIfVisible() {}
 void ClearCommitState() {}
 
 

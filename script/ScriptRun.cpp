@@ -13,6 +13,7 @@
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
+#include "script/commands/Messages.h"
 #include "script/commands/Variables.h"
 #include "script/mscriptexec.h"
 

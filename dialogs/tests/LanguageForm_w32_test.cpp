@@ -11,12 +11,29 @@
 
 namespace {
 
+struct TFind {
+  const char* caption;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOwnWindow(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<TFind*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char text[128] = {};
+  GetWindowTextA(w, text, sizeof text);
+  if (pid == GetCurrentProcessId() && std::string(text) == f->caption) f->found = w;
+  return f->found == nullptr;
+}
+
+// This process's form only: the end-to-end cases show forms of the same caption meanwhile.
 HWND WaitForWindow(const char* caption) {
-  for (int i = 0; i < 200; ++i) {
-    if (HWND w = FindWindowA("#32770", caption)) return w;
-    Sleep(25);
+  TFind find{caption};
+  for (int i = 0; i < 200 && !find.found; ++i) {
+    EnumWindows(FindOwnWindow, reinterpret_cast<LPARAM>(&find));
+    if (!find.found) Sleep(25);
   }
-  return nullptr;
+  return find.found;
 }
 
 std::string Text(HWND w) {

@@ -23,6 +23,9 @@ class TRecordingTaskbar : public TTaskbarButton {
   void SetValue(uintptr_t window, uint64_t completed, uint64_t total) override {
     calls.push_back("value " + std::to_string(completed) + "/" + std::to_string(total));
   }
+  void SetOverlay(uintptr_t window, bool on, const AnsiString& description) override {
+    calls.push_back("overlay " + std::to_string(window) + (on ? " on " : " off ") + description);
+  }
 };
 
 class ProgressTest : public testing::Test {
@@ -126,6 +129,31 @@ TEST_F(ProgressTest, PromptsPauseTheButtonAndRestoreTheMode) {
   SetTaskbarProgressState(true, true, false);
   EXPECT_EQ(GetVariable("PROGRESSMODE"), "") << "no taskbar list: nothing happens";
   EXPECT_TRUE(taskbar.calls.empty());
+}
+
+// A balloon's prompt state lasts while the script goes on: a mode the script sets meanwhile
+// is not undone when the prompt ends.
+TEST_F(ProgressTest, PromptEndKeepsAModeSetWhileItLasted) {
+  SetVariable("PROGRESSMODE", "", "test");
+  SetTaskbarProgressState(true, false, false);
+  EXPECT_EQ(GetVariable("PROGRESSMODE"), "PAUSE");
+  SetVariable("PROGRESSMODE", "MARQUEE", "script");
+  SetTaskbarProgressState(false, false, false);
+  EXPECT_EQ(GetVariable("PROGRESSMODE"), "MARQUEE");
+
+  SetTaskbarProgressState(true, false, false);
+  SetTaskbarProgressState(false, false, false);
+  EXPECT_EQ(GetVariable("PROGRESSMODE"), "MARQUEE") << "its own PAUSE is undone";
+}
+
+TEST_F(ProgressTest, OverlayFollowsTheTrayAndIsReapplied) {
+  SetVariable("TITLE", "Demo", "test");
+  taskbar.calls.clear();
+  SetTaskbarOverlay(true, false);
+  SetTaskbarOverlay(false, true);  // re-apply: the last choice, not the argument
+  SetTaskbarOverlay(false, false);
+  EXPECT_EQ(taskbar.calls,
+            (std::vector<std::string>{"overlay 77 on Demo", "overlay 77 on Demo", "overlay 77 off Demo"}));
 }
 
 TEST_F(ProgressTest, RefreshSetsValueAndStateByMode) {
