@@ -63,26 +63,23 @@ TFlow DoSetComponentSpace(TCommandContext& ctx) {
   return TFlow::Next;
 }
 
-TFlow DoSetComponentChoice(TCommandContext& ctx) {
+// True: the name's first entry leaves the set; false: an existing component not yet in it
+// joins it.
+TFlow SetMembership(TCommandContext& ctx, TStringList& set) {
   AnsiString name = ComponentName(ctx);
+  int i = set.IndexOf(name);
   if (ctx.Flag(2)) {
-    int i = FixedComponents.IndexOf(name);
-    if (i >= 0) FixedComponents.Delete(i);
-  } else if (ComponentExists(name) && !IsComponentFixed(name)) {
-    FixedComponents.Add(name);
+    if (i >= 0) set.Delete(i);
+  } else if (i < 0 && ComponentExists(name)) {
+    set.Add(name);
   }
   return TFlow::Next;
 }
 
+TFlow DoSetComponentChoice(TCommandContext& ctx) { return SetMembership(ctx, FixedComponents); }
+
 TFlow DoSetComponentVisibility(TCommandContext& ctx) {
-  AnsiString name = ComponentName(ctx);
-  if (ctx.Flag(2)) {
-    int i = HiddenComponentTrees.IndexOf(name);
-    if (i >= 0) HiddenComponentTrees.Delete(i);
-  } else if (ComponentExists(name) && !IsComponentTreeHidden(name)) {
-    HiddenComponentTrees.Add(name);
-  }
-  return TFlow::Next;
+  return SetMembership(ctx, HiddenComponentTrees);
 }
 
 TFlow DoDeleteComponent(TCommandContext& ctx) {

@@ -72,15 +72,11 @@ end
 def cases(h):
     line, expect, unescape = h.line, h.expect, h.unescape
 
-    def exit_(code):
-        return line("Terminate with Exit Code", str(code))
+    exit_ = h.exit_line
 
-    def checks(table, first=100):
-        """Ends with first + i at the first row whose variable does not hold its value."""
-        out = []
-        for i, (var, value) in enumerate(table):
-            out += [line("If", "$%s$" % var, "0", value, "TRUE"), exit_(first + i), line("End")]
-        return out
+    def checks(table):
+        """Ends with 100 + i at the first row (variable, value) whose variable holds another value."""
+        return h.checks([("$%s$" % var, "0", value, True) for var, value in table], 100)
 
     def declare(names):
         """Lines that only the compile check reads: they declare the names and never run."""
@@ -88,8 +84,7 @@ def cases(h):
                 [line("Set Variable", n, "") for n in names] + [line("End")])
 
     def expect_rc(rc, table, what):
-        row = table[rc - 100] if 100 <= rc < 100 + len(table) else None
-        expect(rc == 1, "%s: exit %d, row %r" % (what, rc, row))
+        expect(rc == 1, "%s: exit %d, row %r" % (what, rc, h.failed_row(rc, table, 100)))
 
     def define(name, selected, description=""):
         return line("Define Component", name, selected, description)
@@ -187,17 +182,7 @@ def cases(h):
             subprocess.run(["wine", "reg", "delete", IDENT + code, "/f"], capture_output=True)
             shutil.rmtree(cache, ignore_errors=True)
 
-    def windriver(b, find, *actions):
-        r = None
-        for attempt in range(3):
-            try:
-                r = b.windriver(*find, "--wait", "20000", *actions, timeout=30)
-                break
-            except subprocess.TimeoutExpired:
-                r = None
-        if r is None or r.returncode != 0:
-            raise AssertionError("%r: windriver %s" % (actions, r and (r.returncode, r.stdout + r.stderr)))
-        return r.stdout
+    windriver = h.drive
 
     def read(b, find, target):
         fields = windriver(b, find, "--read", target).rstrip("\n").split("\t")
