@@ -4,6 +4,7 @@ feature tree and check list windriver.exe reads and changes. Results are checked
 (exit 100 + the row that failed). Loaded by run_e2e.py."""
 
 import os
+import re
 import shutil
 import subprocess
 import uuid
@@ -58,12 +59,28 @@ PAGE = r"""object Page: TPageForm
     Tag = 4
     TabOrder = 4
   end
+  object Free: TStaticText
+    Left = 220
+    Top = 180
+    Width = 250
+    Height = 16
+    Tag = 5
+    TabOrder = 6
+  end
+  object Remaining: TStaticText
+    Left = 220
+    Top = 200
+    Width = 250
+    Height = 16
+    Tag = 6
+    TabOrder = 7
+  end
   object NextButton: TButton
     Left = 380
     Top = 280
     Caption = 'Next'
     Tag = 1
-    TabOrder = 5
+    TabOrder = 8
   end
 end
 """
@@ -239,6 +256,12 @@ def cases(h):
                 windriver(b, find, "--check-item", checklist, "Lock")
                 seen.append(("checks after", read(b, find, checklist)[1], "App=-|Apple=c|Docs=c|Lock=sc"))
                 seen.append(("required after", read(b, find, labels[2])[0], "6,010 bytes"))
+                # The free space of the target's drive and what is left of it: the bench's drive
+                # has more than a megabyte free.
+                for label in ("%Static:3", "%Static:4"):
+                    text = read(b, find, label)[0]
+                    if not re.fullmatch(r"\d{1,3}(,\d{3})* (KB|MB)", text):
+                        seen.append(("space text", text, "a size in KB or MB"))
                 for what, got, want in seen:
                     expect(got == want, "%s: %r, not %r" % (what, got, want))
             except AssertionError as e:
