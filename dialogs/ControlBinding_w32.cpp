@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ComponentModel.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
@@ -320,6 +321,29 @@ void BindProgress(TControl& c) {
   }
 }
 
+void AddFeatureNodes(TTreeViewControl& tree, TTreeNode* parent,
+                     const std::vector<TFeatureNode>& nodes) {
+  for (const TFeatureNode& n : nodes) {
+    TTreeNode* node = tree.AddChild(parent, n.text);
+    node->data = reinterpret_cast<void*>(intptr_t(n.data));
+    tree.SetImageIndex(node, n.image, n.image);
+    AddFeatureNodes(tree, node, n.children);
+  }
+}
+
+void FillComponentTree(TTreeViewControl& tree) {
+  tree.Clear();
+  AddFeatureNodes(tree, nullptr, ComponentTree());
+}
+
+void FillComponentCheckList(TCheckListBoxControl& list) {
+  std::vector<TCheckItem> items = ComponentCheckList();
+  std::vector<std::string> texts;
+  for (const TCheckItem& item : items) texts.push_back(item.text);
+  list.SetItems(texts);
+  for (size_t i = 0; i < items.size(); ++i) list.SetChecked(int(i), items[i].checked);
+}
+
 void BindOne(TPoolTemplate& form, ui::TComponent& comp, const AnsiString& targetDir,
              std::vector<TControl*>& postEvents) {
   auto* cp = dynamic_cast<TControl*>(&comp);
@@ -432,6 +456,9 @@ void BindOne(TPoolTemplate& form, ui::TComponent& comp, const AnsiString& target
     if (c.HasProp("ReadOnly")) c.SetBool("ReadOnly", true);
     for (TTreeNode* node : tree.AllNodes()) tree.SetText(node, ExpandVariables(node->text));
     if (c.Tag() == 1) {
+      FillComponentTree(tree);
+      tree.FullExpand();
+      if (!tree.Roots().empty()) tree.Select(tree.Roots().front().get());
       SetHandler(c, "OnMouseUp", "TreeView1MouseUp");
       SetHandler(c, "OnKeyUp", "TreeView1KeyUp");
     }
@@ -448,6 +475,7 @@ void BindOne(TPoolTemplate& form, ui::TComponent& comp, const AnsiString& target
         list.SetChecked(int(i), FindItemNoCase(lines, items[i]) >= 0);
     }
     if (c.Tag() == 1 || !c.Hint().empty()) SetHandler(c, "OnClickCheck", "CheckListBox1ClickCheck");
+    if (c.Tag() == 1) FillComponentCheckList(list);
     postEvents.push_back(&c);
   }
   if (is("TComboBox")) {
@@ -589,7 +617,23 @@ void ApplyDialogRules(TPoolTemplate& form) {
   }
 }
 
-void RefreshComputedLabels(TPoolTemplate&) {}
+void RefreshComputedLabels(TPoolTemplate& form) {
+  for (ui::TComponent* c : form.Components()) {
+    if (!c->InheritsFrom("TStaticText") && !c->InheritsFrom("TGlowLabel")) continue;
+    AnsiString text;
+    auto* control = dynamic_cast<TControl*>(c);
+    if (control != nullptr && ComputedFeatureText(c->Tag(), form.SelectedComponent, text))
+      control->SetCaption(text);
+  }
+}
+
+void ApplyCheckListToComponents(TCheckListBoxControl& list) {
+  std::vector<std::string> texts = list.Items();
+  std::vector<TCheckItem> items;
+  for (size_t i = 0; i < texts.size(); ++i) items.push_back({texts[i], list.Checked(int(i))});
+  ApplyCheckListStates(items);
+  for (size_t i = 0; i < items.size(); ++i) list.SetChecked(int(i), items[i].checked);
+}
 
 void SyncFolderControls(TPoolTemplate& form) {
   TPreparing preparing;

@@ -5,6 +5,7 @@
 
 #include "base/SysUtils.h"
 #include "dialogs/uPool_w32.h"
+#include "ui/StdCtrls_w32.h"
 
 // By the dialog's key; nothing in silent mode or for a key that is not loaded.
 void PrepareDialog(const AnsiString& key);
@@ -22,9 +23,12 @@ void PublishControlHandlers(TPoolTemplate& form);
 void ApplyDialogRules(TPoolTemplate& form);
 // Copies the Hint variables into the controls with Tag 100 (folder edits and views).
 void SyncFolderControls(TPoolTemplate& form);
-// The texts computed from the component model (static texts and glow labels with Tag 2 to 6);
-// the component model has no sizes or descriptions yet, so they keep their text.
+// The texts computed from the component model (static texts and glow labels with Tag 2 to 6)
+// for the page's selected component.
 void RefreshComputedLabels(TPoolTemplate& form);
+// The checks of a component check list into the component model; the checks of fixed
+// components return to their stored state.
+void ApplyCheckListToComponents(ui::win::TCheckListBoxControl& list);
 // Puts a browsed folder into every Tag 2 edit and writes their variables.
 void SetFolderEdits(TPoolTemplate& form, const AnsiString& folder);
 

@@ -199,6 +199,7 @@ void PublishControlHandlers(TPoolTemplate& form) {
     auto* list = static_cast<TCheckListBoxControl*>(s);
     if (s->Tag() == 1) {
       // The component check list: its states belong to the component model.
+      ApplyCheckListToComponents(*list);
       RefreshComputedLabels(*f);
     } else {
       std::vector<std::string> items = list->Items(), checked;

@@ -4,7 +4,7 @@
 
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
-#include "script/ComponentModel.h"
+#include "core/ComponentModel.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
 #include "script/StateFile.h"
@@ -76,12 +76,6 @@ void Replace(TStringList& list, const std::vector<AnsiString>& items) {
   for (const AnsiString& item : items) list.Add(item);
 }
 
-int SizeIndex(const AnsiString& name) {
-  for (int i = 0; i + 1 < ComponentSizes->Count(); i += 2)
-    if (SameText((*ComponentSizes)[i], name)) return i;
-  return -1;
-}
-
 // Appends what the file holds to the lists. A name that is there already (a repeated
 // Bootstrap) keeps its entry, as the first entry of a name is the one every look-up finds.
 void AppendComponents(const TStateFileData& d, bool skipSizes) {
@@ -96,7 +90,7 @@ void AppendComponents(const TStateFileData& d, bool skipSizes) {
   AddMissing(FixedComponents, d.fixed);
   if (skipSizes || ComponentSizes == nullptr) return;
   for (size_t i = 0; i + 1 < d.sizes.size(); i += 2) {
-    if (SizeIndex(d.sizes[i]) >= 0) continue;
+    if (ComponentSizeIndex(d.sizes[i]) >= 0) continue;
     ComponentSizes->Add(d.sizes[i]);
     ComponentSizes->Add(d.sizes[i + 1]);
   }

@@ -3,7 +3,7 @@
 
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
-#include "script/ComponentModel.h"
+#include "core/ComponentModel.h"
 #include "script/ControlFlowScan.h"
 #include "script/EngineCache.h"
 #include "script/ScriptHost.h"

@@ -16,7 +16,6 @@ TScriptParameterStore* ScriptLineParameters = nullptr;
 
 // These exist for the whole process: the payload reader and the entry append to them.
 TStringList* MediaSecrets = new TStringList;
-TStringList* ComponentSizes = new TStringList;
 TStringList* MediaFileMap = new TStringList;
 TStringList* CommandHeaders = new TStringList;
 TStringList* CompilerConstants = new TStringList;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ComponentModel.h"  // ComponentSizes
 #include "core/EngineMessages.h"  // CaptionTitle, CaptionTitleOnly
 #include "core/OsFunctions.h"  // StarredNamePart, StarredNumberPart
 #include "core/TraceLog.h"  // LogFilePath
@@ -53,8 +54,8 @@ extern TStringList* PluginCommandList; // command names served by plug-in DLLs
 extern TScriptParameterStore* ScriptLineParameters;
 
 // ---- Lists created empty by this module's initialisation; the reader and the entry append.
+// ComponentSizes lives with the component model (core/ComponentModel.h).
 extern TStringList* MediaSecrets;           // media name, scrambled secret, ...
-extern TStringList* ComponentSizes;         // component name, size, ...
 extern TStringList* MediaFileMap;           // media name, file, target folder, ...
 extern TStringList* CommandHeaders;         // 8-digit hex header, line index, ...
 extern TStringList* CompilerConstants;      // NAME, VALUE, ...

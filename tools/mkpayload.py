@@ -30,7 +30,9 @@ Payload description (JSON object; every key optional)
   "plugins":          list of plug-in command names
   "media_secrets":    flat list (media name, secret, ...)
   "cache_mode":       integer (32-bit)
-  "components":       flat list (name, size, ...); default ["QORV-PREDEF-COMPONENT", "0"]
+  "components":       the component sizes: flat list (name, size, ...) written as it is, or an
+                      object {NAME: SIZE} (sizes 64-bit signed integers) written after the
+                      reserved component's pair; default ["QORV-PREDEF-COMPONENT", "0"]
   "media_files":      flat list of triples (media name, file, target folder)
   "ask_language":     true writes "TRUE", false "FALSE"; a string is written as it is
   "command_headers":  flat list (8-digit hex header, line index, ...)
@@ -121,6 +123,33 @@ def _number(value, bits, what):
     return str(value)
 
 
+RESERVED_COMPONENT = "QORV-PREDEF-COMPONENT"
+
+
+def component_sizes(value):
+    """The payload's size list: a flat list as it is; an object of names and byte sizes after the
+    reserved component, which an object may give a size of its own."""
+    if value is None:
+        return [RESERVED_COMPONENT, "0"]
+    if not isinstance(value, dict):
+        return list(value)
+    sizes = dict(value)
+    out = [RESERVED_COMPONENT, _size(sizes.pop(RESERVED_COMPONENT, 0), RESERVED_COMPONENT)]
+    for name, size in sizes.items():
+        if name == "":
+            raise DescriptionError("a component without a name")
+        out += [name, _size(size, name)]
+    return out
+
+
+def _size(value, name):
+    """A component size: the engine reads it as a signed 64-bit integer."""
+    value = int(value)
+    if not -(1 << 63) <= value < 1 << 63:
+        raise DescriptionError("size of component %r out of range: %d" % (name, value))
+    return str(value)
+
+
 def line_key(index):
     return "{%s}" % str(uuid.uuid5(uuid.NAMESPACE_OID, "line-%d" % index)).upper()
 
@@ -165,7 +194,7 @@ def payload_lines(desc):
     out += _list(desc.get("media_secrets"), "media_secrets")
     out += _list(media, "media")
     out.append(_number(desc.get("cache_mode", 0), 32, "cache_mode"))
-    out += _list(desc.get("components", ["QORV-PREDEF-COMPONENT", "0"]), "components")
+    out += _list(component_sizes(desc.get("components")), "components")
     out.append(_line(desc.get("revision_code", "{00000000-0000-0000-0000-000000000002}"), "revision_code"))
     out += _list(desc.get("media_files"), "media_files")
     out.append(_line(ask, "ask_language"))

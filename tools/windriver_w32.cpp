@@ -26,7 +26,8 @@
 //                       an edit's text ("\n" in TEXT is the Enter key)
 //   --check TARGET      click a check box or radio button (sent, so the state is set after)
 //   --select TARGET TEXT     select the list or combo box item TEXT and tell the parent, as a
-//                       click on it does (a multi-selection list adds it to the selection)
+//                       click on it does (a multi-selection list adds it to the selection); on
+//                       a tree view, TEXT is a node's path (texts from the root joined by "\")
 //   --check-item TARGET TEXT toggle the check of a check list item (select it, then Space)
 //   --set-pos TARGET N  move a track bar to N and tell the parent
 //   --read TARGET       print the control's state (below)
@@ -41,7 +42,9 @@
 // Output of --read: read <class> <text> <state>; state: a check or radio button "checked" or
 // "unchecked"; a list box its items as <text>=<flags> joined by "|", flags "s" selected and "c"
 // checked (check lists keep the check as item data), "-" for neither; a combo box the index of
-// its selection; a track bar or progress bar its position; otherwise empty.
+// its selection; a track bar or progress bar its position; a tree view its nodes in tree order
+// as <path>=<image> joined by "|" (path: the texts from the root joined by "\"), the selected
+// node's followed by "*"; otherwise empty.
 // flags: "v" visible or "-", then "e" enabled or "-".
 // Exit codes: 0 done, 1 window not found, 2 control not found (or not shown and enabled in
 // time), 3 bad command line,
@@ -331,6 +334,95 @@ std::string ListState(HWND ctl) {
   return out;
 }
 
+// Tree items of another process are read through a buffer in that process: the control reads
+// and writes TVITEM through the pointer it is given.
+class TRemoteTree {
+ public:
+  explicit TRemoteTree(HWND tree) : tree_(tree) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    proc_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (proc_)
+      mem_ = static_cast<char*>(VirtualAllocEx(proc_, nullptr, kSize, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~TRemoteTree() {
+    if (mem_) VirtualFreeEx(proc_, mem_, 0, MEM_RELEASE);
+    if (proc_) CloseHandle(proc_);
+  }
+  bool Ok() const { return mem_ != nullptr; }
+  HTREEITEM Next(HTREEITEM item, UINT how) {
+    DWORD_PTR r = 0;
+    SendTo(tree_, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item), &r);
+    return reinterpret_cast<HTREEITEM>(r);
+  }
+  bool Item(HTREEITEM item, std::string& text, int& image) {
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_IMAGE;
+    it.hItem = item;
+    it.pszText = mem_ + sizeof it;
+    it.cchTextMax = kSize - sizeof it - 1;
+    char zero[kSize - sizeof it] = {};
+    DWORD_PTR ok = 0;
+    if (!WriteProcessMemory(proc_, mem_, &it, sizeof it, nullptr) ||
+        !WriteProcessMemory(proc_, mem_ + sizeof it, zero, sizeof zero, nullptr) ||
+        !SendTo(tree_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(mem_), &ok) || !ok)
+      return false;
+    char buf[kSize - sizeof it];
+    if (!ReadProcessMemory(proc_, mem_, &it, sizeof it, nullptr) ||
+        !ReadProcessMemory(proc_, mem_ + sizeof it, buf, sizeof buf, nullptr))
+      return false;
+    buf[sizeof buf - 1] = '\0';
+    text = buf;
+    image = it.iImage;
+    return true;
+  }
+  // Every node in tree order with its path.
+  template <class F>
+  void Walk(F&& visit) {
+    WalkFrom(Next(nullptr, TVGN_ROOT), "", visit);
+  }
+
+ private:
+  static constexpr size_t kSize = 1024;
+  template <class F>
+  void WalkFrom(HTREEITEM item, const std::string& prefix, F& visit) {
+    for (; item; item = Next(item, TVGN_NEXT)) {
+      std::string text;
+      int image = -1;
+      if (!Item(item, text, image)) return;
+      std::string path = prefix.empty() ? text : prefix + "\\" + text;
+      visit(item, path, image);
+      WalkFrom(Next(item, TVGN_CHILD), path, visit);
+    }
+  }
+  HWND tree_;
+  HANDLE proc_ = nullptr;
+  char* mem_ = nullptr;
+};
+
+std::string TreeState(HWND ctl) {
+  TRemoteTree tree(ctl);
+  if (!tree.Ok()) return "?";
+  HTREEITEM selected = tree.Next(nullptr, TVGN_CARET);
+  std::string out;
+  tree.Walk([&](HTREEITEM item, const std::string& path, int image) {
+    if (!out.empty()) out += '|';
+    out += path + "=" + std::to_string(image) + (item == selected ? "*" : "");
+  });
+  return out;
+}
+
+int SelectTreeNode(HWND ctl, const std::string& path) {
+  TRemoteTree tree(ctl);
+  if (!tree.Ok()) return kSendFailed;
+  HTREEITEM found = nullptr;
+  tree.Walk([&](HTREEITEM item, const std::string& p, int) {
+    if (!found && p == path) found = item;
+  });
+  if (!found) return kNoControl;
+  return SendTo(ctl, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found)) ? kOk : kSendFailed;
+}
+
 void ReadControl(HWND ctl) {
   std::string cls = ClassOf(ctl), state;
   DWORD_PTR r = 0;
@@ -348,6 +440,8 @@ void ReadControl(HWND ctl) {
   } else if (IsClass(ctl, TRACKBAR_CLASSA)) {
     SendTo(ctl, TBM_GETPOS, 0, 0, &r);
     state = std::to_string(static_cast<int>(static_cast<LRESULT>(r)));
+  } else if (IsClass(ctl, WC_TREEVIEWA)) {
+    state = TreeState(ctl);
   } else if (IsClass(ctl, PROGRESS_CLASSA)) {
     SendTo(ctl, PBM_GETPOS, 0, 0, &r);
     state = std::to_string(static_cast<int>(static_cast<LRESULT>(r)));
@@ -505,7 +599,8 @@ int main(int argc, char** argv) {
       } else if (act.verb == "--check") {
         if (!ClickCheck(ctl)) return kSendFailed;
       } else if (act.verb == "--select") {
-        if (int rc = SelectItem(ctl, act.text)) return rc;
+        int rc = IsClass(ctl, WC_TREEVIEWA) ? SelectTreeNode(ctl, act.text) : SelectItem(ctl, act.text);
+        if (rc) return rc;
       } else if (act.verb == "--check-item") {
         if (int rc = CheckItem(ctl, act.text)) return rc;
       } else if (act.verb == "--set-pos") {

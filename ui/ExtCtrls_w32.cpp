@@ -343,6 +343,19 @@ void TTreeViewControl::SetText(TTreeNode* node, const std::string& text) {
   }
 }
 
+void TTreeViewControl::SetImageIndex(TTreeNode* node, int image, int selectedImage) {
+  node->imageIndex = image;
+  node->selectedIndex = selectedImage;
+  if (handle_ && node->item) {
+    TVITEMA it{};
+    it.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    it.hItem = node->item;
+    it.iImage = image;
+    it.iSelectedImage = selectedImage;
+    SendMessageA(handle_, TVM_SETITEMA, 0, LPARAM(&it));
+  }
+}
+
 void TTreeViewControl::FullExpand() {
   for (TTreeNode* n : AllNodes()) {
     n->expanded = true;

@@ -377,6 +377,7 @@ class TTreeViewControl : public TWinControl {
   TTreeNode* Selected() const { return selected_; }
   void Select(TTreeNode* node);
   void SetText(TTreeNode* node, const std::string& text);
+  void SetImageIndex(TTreeNode* node, int image, int selectedImage);
   void FullExpand();
   void SetImageLists(HIMAGELIST images, HIMAGELIST stateImages);
   TTreeNode* NodeAt(int x, int y, bool* onImage = nullptr);

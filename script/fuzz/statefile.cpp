@@ -9,7 +9,7 @@
 
 #include "base/Classes.h"
 #include "core/VariableManager.h"
-#include "script/ComponentModel.h"
+#include "core/ComponentModel.h"
 #include "script/EngineCache.h"
 #include "script/ScriptState.h"
 #include "script/StateFile.h"

@@ -6,7 +6,7 @@
 
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
-#include "script/ComponentModel.h"
+#include "core/ComponentModel.h"
 #include "script/EngineCache.h"
 #include "script/ScriptState.h"
 #include "script/StateFile.h"

@@ -178,17 +178,7 @@ CONTROLS = [
 def cases(h):
     line, expect, unescape = h.line, h.expect, h.unescape
 
-    def windriver(b, find, *actions):
-        """windriver on the setup's own windows (b.windriver passes its process id)."""
-        for attempt in range(3):
-            try:
-                r = b.windriver(*find, "--wait", "20000", *actions, timeout=30)
-                break
-            except subprocess.TimeoutExpired:
-                r = None
-        if r is None or r.returncode != 0:
-            raise AssertionError("%r: windriver %s" % (actions, r and (r.returncode, r.stdout + r.stderr)))
-        return r.stdout
+    windriver = h.drive
 
     def declare(names):
         """Lines that only the compile check reads: they declare the names and never run."""

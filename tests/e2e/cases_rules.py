@@ -101,15 +101,7 @@ def cases(h):
     line, expect, unescape = h.line, h.expect, h.unescape
 
     def windriver(b, *args):
-        for attempt in range(3):
-            try:
-                r = b.windriver("--title", h.page("Ruled page"), "--wait", "20000", *args, timeout=30)
-                break
-            except subprocess.TimeoutExpired:
-                r = None
-        if r is None or r.returncode != 0:
-            raise AssertionError("%r: windriver %s" % (args, r and (r.returncode, r.stdout + r.stderr)))
-        return r.stdout
+        return h.drive(b, ["--title", h.page("Ruled page")], *args)
 
     def make(d, b, rules):
         h.dialog_archive(b, d, [("Ruled", PAGE, rules)])

@@ -238,6 +238,21 @@ def dialog_archive(b, d, pages):
     subprocess.run(["7z", "a", "-bso0", "-bsp0", os.path.join(d, "setup.res"), "."], cwd=res, check=True)
 
 
+def drive(b, find, *actions):
+    """windriver on the running setup's window that find names, asked again when a call hangs;
+    its output. An error exit fails the case."""
+    r = None
+    for attempt in range(3):
+        try:
+            r = b.windriver(*find, "--wait", "20000", *actions, timeout=30)
+            break
+        except subprocess.TimeoutExpired:
+            r = None
+    if r is None or r.returncode != 0:
+        raise AssertionError("%r: windriver %s" % (actions, r and (r.returncode, r.stdout + r.stderr)))
+    return r.stdout
+
+
 def line(command, *params):
     return {"command": command, "params": list(params)}
 
