@@ -40,10 +40,8 @@ const bool ScriptUndoContextInstalled = (SetUndoContext(&ScriptUndoContext), tru
 
 bool RunPluginCommand(const AnsiString&, int) { return false; }
 
-void CloseScriptTextFile() {}
 void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void HideTrayIconIfVisible() {}
 void ClearCommitState() {}
-
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

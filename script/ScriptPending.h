@@ -23,7 +23,6 @@ void RefreshLanguage();
 bool RunPluginCommand(const AnsiString& command, int line);
 
 // Run-end pieces of other subsystems.
-void CloseScriptTextFile();
 void FreeAllDialogs();
 void HideTrayIconIfVisible();
 void ClearCommitState();

@@ -12,6 +12,7 @@
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
+#include "script/commands/FileQueries.h"
 #include "script/commands/Variables.h"
 #include "script/mscriptexec.h"
 
