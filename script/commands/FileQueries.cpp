@@ -133,7 +133,7 @@ TFlow DoReadFromTextFile(TCommandContext& ctx) {
   bool eofNamed = !ctx.Raw(3).empty();
   CreatePlainResult(ctx, 3);
   AnsiString path = ctx.Path(1);
-  bool readAll = UpperCase(path.substr(0, sizeof kReadAllPrefix - 1)) == kReadAllPrefix;
+  bool readAll = path.rfind(kReadAllPrefix, 0) == 0;
   if (readAll) path.erase(0, sizeof kReadAllPrefix - 1);
   TScriptTextFile& file = ScriptTextFile();
   if (file.Name().empty() || !SameText(file.Name(), path)) {
