@@ -1,0 +1,122 @@
+// "Read Registry" and "Check Registry" on the real registry: every value type, the default
+// value, missing keys and values, both registry views, and the view given back afterwards.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "core/uRegEx_w32.h"
+#include "CommandLineRunner.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const char kKey[] = "Software\\EngineTests\\RegistryQueries";
+
+void Put(HKEY root, REGSAM view, const char* name, DWORD type, const std::string& data) {
+  HKEY h;
+  ASSERT_EQ(RegCreateKeyExA(root, kKey, 0, nullptr, 0, KEY_WRITE | view, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(h, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+void Drop(HKEY root, REGSAM view) {
+  HKEY parent;
+  if (RegOpenKeyExA(root, "Software\\EngineTests", 0, KEY_WRITE | view, &parent) != ERROR_SUCCESS)
+    return;
+  RegDeleteKeyA(parent, "RegistryQueries");
+  RegCloseKey(parent);
+}
+
+class RegistryQueries : public ::testing::Test {
+ public:
+  CommandLineRunner runner;
+  std::string savedPlatform = PackagePlatform;
+  RegistryQueries() {
+    Drop(HKEY_CURRENT_USER, 0);
+    Drop(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    Drop(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+  }
+  ~RegistryQueries() override {
+    PackagePlatform = savedPlatform;
+    SetRegistryView32();
+    Drop(HKEY_CURRENT_USER, 0);
+    Drop(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    Drop(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+  }
+  std::string Query(const std::string& command, const std::string& root, const std::string& key,
+                    const std::string& name) {
+    SetVariable("R", "stale", "test");
+    return runner.Answer(command, {"R", root, key, name});
+  }
+};
+
+TEST_F(RegistryQueries, EveryValueTypeAndTheMarkers) {
+  Put(HKEY_CURRENT_USER, 0, "", REG_SZ, "default\0"s);
+  Put(HKEY_CURRENT_USER, 0, "Text", REG_SZ, "plain text\0"s);
+  Put(HKEY_CURRENT_USER, 0, "Expand", REG_EXPAND_SZ, "%TEMP%\\x\0"s);
+  Put(HKEY_CURRENT_USER, 0, "Minus", REG_DWORD, "\xFF\xFF\xFF\xFF"s);
+  Put(HKEY_CURRENT_USER, 0, "Seven", REG_DWORD, "\x07\x00\x00\x00"s);
+  Put(HKEY_CURRENT_USER, 0, "Bytes", REG_BINARY, "\x0A\xFF\x00"s);
+  Put(HKEY_CURRENT_USER, 0, "NoBytes", REG_BINARY, "");
+  Put(HKEY_CURRENT_USER, 0, "List", REG_MULTI_SZ, "a\0b\0\0"s);
+  Put(HKEY_CURRENT_USER, 0, "NoList", REG_MULTI_SZ, "\0"s);
+  Put(HKEY_CURRENT_USER, 0, "Quad", REG_QWORD, "\x01\x00\x00\x00\x00\x00\x00\x00"s);
+  Put(HKEY_CURRENT_USER, 0, "None", REG_NONE, "x");
+  struct Case {
+    const char* root;
+    std::string key;
+    const char* name;
+    const char* read;   // "Read Registry"
+    const char* check;  // "Check Registry"
+  } cases[] = {
+      {"1", kKey, "", "default", "default"},
+      {"1", kKey, "Text", "plain text", "plain text"},
+      {"1", kKey, "Expand", "%TEMP%\\x", "%TEMP%\\x"},  // not expanded
+      {"1", kKey, "Minus", "-1", "-1"},
+      {"1", kKey, "Seven", "7", "7"},
+      {"1", kKey, "Bytes", "0AFF00", "0AFF00"},
+      {"1", kKey, "NoBytes", "", ""},
+      {"1", kKey, "List", "a$NEWLINE$b", "a$NEWLINE$b"},
+      {"1", kKey, "NoList", "", ""},
+      {"1", kKey, "Quad", "", "UNKNOWN$TYPE"},
+      {"1", kKey, "None", "", "UNKNOWN$TYPE"},
+      {"1", kKey, "Missing", "", "NO$VALUE"},
+      {"1", std::string(kKey) + "\\Missing", "Text", "", "NO$KEY"},
+      // Doubled backslashes of the key are collapsed; a trailing one is harmless.
+      {"1", "Software\\\\EngineTests\\\\RegistryQueries\\", "Text", "plain text", "plain text"},
+      {"2", kKey, "Text", "", "NO$KEY"},  // the same key under another root
+      {"5", kKey, "Text", "", "NO$KEY"},
+      {"-1", kKey, "Text", "", "NO$KEY"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Query("Read Registry", c.root, c.key, c.name), c.read) << c.root << " " << c.key << " " << c.name;
+    EXPECT_EQ(Query("Check Registry", c.root, c.key, c.name), c.check) << c.root << " " << c.key << " " << c.name;
+  }
+  SetVariable("KEYVAR", kKey, "test");
+  EXPECT_EQ(Query("Check Registry", "1", "$KEYVAR$", "Seven"), "7");
+}
+
+TEST_F(RegistryQueries, PackagePlatformChoosesTheView) {
+  Put(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "View", REG_SZ, "64-bit\0"s);
+  Put(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "View", REG_SZ, "32-bit\0"s);
+  struct Case {
+    const char* platform;
+    const char* expected;
+  } cases[] = {{"x64", "64-bit"}, {"Win32", "32-bit"}, {"ia64", "64-bit"}};
+  for (const Case& c : cases) {
+    PackagePlatform = c.platform;
+    EXPECT_EQ(Query("Read Registry", "2", kKey, "View"), c.expected) << c.platform;
+    EXPECT_EQ(RegistryViewFlag, static_cast<uint32_t>(KEY_WOW64_32KEY)) << "view given back";
+  }
+  // A root that is no number raises; the 32-bit view is back all the same.
+  PackagePlatform = "x64";
+  EXPECT_THROW(runner.Run("Check Registry", {"R", "HKLM", kKey, "View"}), EConvertError);
+  EXPECT_EQ(RegistryViewFlag, static_cast<uint32_t>(KEY_WOW64_32KEY));
+}
+
+}  // namespace
