@@ -120,8 +120,9 @@ TEST_F(FileQueries, FileVersionsFromTheFixtureLibraries) {
     params[std::string(c.byFile) == "TRUE" ? 3 : 4] = c.reference;
     EXPECT_EQ(Answer("Check File Version", params), c.expected) << c.file << " " << c.reference;
   }
+  PackagePlatform = "x64";
   EXPECT_THROW(runner.Run("Check File Version", {"R", v1234, "FALSE", "", "1.x.3"}), EConvertError);
-  EXPECT_FALSE(FsRedirectionDisabled);
+  EXPECT_FALSE(FsRedirectionDisabled) << "redirection given back after the raise";
 }
 
 TEST_F(FileQueries, DiskSpaceOfTheVolume) {

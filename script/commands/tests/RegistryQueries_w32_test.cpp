@@ -90,6 +90,8 @@ TEST_F(RegistryQueries, EveryValueTypeAndTheMarkers) {
       // Doubled backslashes of the key are collapsed; a trailing one is harmless.
       {"1", "Software\\\\EngineTests\\\\RegistryQueries\\", "Text", "plain text", "plain text"},
       {"2", kKey, "Text", "", "NO$KEY"},  // the same key under another root
+      {"0", "CLSID", "NoSuchValue", "", "NO$VALUE"},
+      {"3", ".DEFAULT", "NoSuchValue", "", "NO$VALUE"},
       {"5", kKey, "Text", "", "NO$KEY"},
       {"-1", kKey, "Text", "", "NO$KEY"},
   };
