@@ -8,11 +8,6 @@ namespace {
 
 const char kReadAllPrefix[] = "#READALL\\";
 
-void CreatePlainResult(const TCommandContext& ctx, int n) {
-  AnsiString name = ctx.Raw(n);
-  if (!name.empty() && !VariableExists(name)) SetVariable(UpperCase(name), "", ctx.Source());
-}
-
 bool SaveTextFile(const AnsiString& path, const std::vector<std::string>& lines) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -90,11 +85,7 @@ bool LoadTextFile(const AnsiString& path, std::string& text, bool& missing) {
   return ok;
 }
 
-bool VersionNewer(const TVersionQuad& a, const TVersionQuad& b) {
-  for (int i = 0; i < 4; ++i)
-    if (a.part[i] != b.part[i]) return a.part[i] > b.part[i];
-  return false;
-}
+bool VersionNewer(const TVersionQuad& a, const TVersionQuad& b) { return !VersionAtLeast(b, a); }
 
 bool IsRemovableTreeFolder(const std::string& folder) {
   std::string f = folder;

@@ -8,6 +8,7 @@
 #include "core/OsFunctions_w32.h"
 #include "core/VariableManager.h"
 #include "core/uRegEx_w32.h"
+#include "script/commands/PackageView_w32.h"
 #include "script/commands/FileQueries.h"
 
 namespace {
@@ -15,19 +16,6 @@ namespace {
 // A repeat pass that still removes something is normal (an entry let go of late); a tree that
 // keeps changing under the command must not hold it for ever.
 constexpr int kMaxRemovalPasses = 16;
-
-void CreatePlainResult(const TCommandContext& ctx, int n) {
-  AnsiString name = ctx.Raw(n);
-  if (!name.empty() && !VariableExists(name)) SetVariable(UpperCase(name), "", ctx.Source());
-}
-
-class TPackageView {
- public:
-  TPackageView() { UpdateRegistryViewFlag(); }
-  ~TPackageView() { SetRegistryView32(); }
-  TPackageView(const TPackageView&) = delete;
-  TPackageView& operator=(const TPackageView&) = delete;
-};
 
 TVersionQuad FileVersionOf(const AnsiString& path) {
   TFileVersion fv;

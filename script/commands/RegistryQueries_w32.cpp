@@ -1,9 +1,10 @@
 // Registry values read in the package's registry view.
 #include <windows.h>
 
-#include "core/VariableManager.h"
 #include "core/uRegEx_w32.h"
+#include "script/commands/PackageView_w32.h"
 #include "script/commands/RegistryQueries.h"
+#include "script/commands/SystemQueries.h"
 
 namespace {
 
@@ -64,20 +65,11 @@ AnsiString ValueText(HKEY root, const std::string& key, const std::string& name)
   return kUnknownTypeMarker;
 }
 
-class TPackageView {
- public:
-  TPackageView() { UpdateRegistryViewFlag(); }
-  ~TPackageView() { SetRegistryView32(); }
-  TPackageView(const TPackageView&) = delete;
-  TPackageView& operator=(const TPackageView&) = delete;
-};
-
 }  // namespace
 
 TFlow DoReadRegistry(TCommandContext& ctx) {
   TPackageView view;
-  AnsiString name = ctx.Raw(1);
-  if (!name.empty() && !VariableExists(name)) SetVariable(UpperCase(name), "", ctx.Source());
+  CreatePlainResult(ctx, 1);
   AnsiString answer;
   HKEY root = nullptr;
   // A root number that is no number raises; one outside 0 to 4 names no key.

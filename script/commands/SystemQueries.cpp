@@ -49,12 +49,6 @@ AnsiString GroupText(TSystemFacts& facts) {
   return "ERROR";
 }
 
-// The result variable exists (empty, under the upper-cased name) before anything can raise.
-void CreatePlainResult(const TCommandContext& ctx, int n) {
-  AnsiString name = ctx.Raw(n);
-  if (!name.empty() && !VariableExists(name)) SetVariable(UpperCase(name), "", ctx.Source());
-}
-
 class TFactsScope {
  public:
   explicit TFactsScope(TSystemFacts& facts) : facts_(facts) { facts_.Enter(); }
@@ -82,6 +76,11 @@ TSystemFacts* CreatePlatformSystemFacts() {
   return &facts;
 }
 #endif
+
+void CreatePlainResult(const TCommandContext& ctx, int n) {
+  AnsiString name = ctx.Raw(n);
+  if (!name.empty() && !VariableExists(name)) SetVariable(UpperCase(name), "", ctx.Source());
+}
 
 bool VersionAtLeast(const TVersionQuad& a, const TVersionQuad& b) {
   for (int i = 0; i < 4; ++i)

@@ -75,5 +75,9 @@ bool VersionAtLeast(const TVersionQuad& a, const TVersionQuad& b);
 // for a part before a dot that is no number).
 TVersionQuad ParseVersionText(const std::string& text);
 
+// A plain result variable made (empty, under the upper-cased name) when missing, before the
+// command reads anything that can raise.
+void CreatePlainResult(const TCommandContext& ctx, int n);
+
 TFlow DoGetOsOrSpLevel(TCommandContext& ctx);
 TFlow DoGetSystemSettings(TCommandContext& ctx);

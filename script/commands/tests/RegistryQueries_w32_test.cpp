@@ -55,49 +55,78 @@ class RegistryQueries : public ::testing::Test {
   }
 };
 
-TEST_F(RegistryQueries, EveryValueTypeAndTheMarkers) {
-  Put(HKEY_CURRENT_USER, 0, "", REG_SZ, "default\0"s);
-  Put(HKEY_CURRENT_USER, 0, "Text", REG_SZ, "plain text\0"s);
-  Put(HKEY_CURRENT_USER, 0, "Expand", REG_EXPAND_SZ, "%TEMP%\\x\0"s);
-  Put(HKEY_CURRENT_USER, 0, "Minus", REG_DWORD, "\xFF\xFF\xFF\xFF"s);
+TEST_F(RegistryQueries, EveryValueTypeAndTheMarkersInEachView) {
+  struct Place {
+    HKEY root;
+    REGSAM view;
+    const char* rootNumber;
+    const char* platform;
+  } places[] = {{HKEY_CURRENT_USER, 0, "1", "Win32"},
+                {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "2", "x64"},
+                {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "2", "Win32"}};
+  for (const Place& p : places) {
+    Drop(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    Drop(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    PackagePlatform = p.platform;
+    Put(p.root, p.view, "", REG_SZ, "default\0"s);
+    Put(p.root, p.view, "Text", REG_SZ, "plain text\0"s);
+    Put(p.root, p.view, "Expand", REG_EXPAND_SZ, "%TEMP%\\x\0"s);
+    Put(p.root, p.view, "Minus", REG_DWORD, "\xFF\xFF\xFF\xFF"s);
+    Put(p.root, p.view, "Seven", REG_DWORD, "\x07\x00\x00\x00"s);
+    Put(p.root, p.view, "Bytes", REG_BINARY, "\x0A\xFF\x00"s);
+    Put(p.root, p.view, "NoBytes", REG_BINARY, "");
+    Put(p.root, p.view, "List", REG_MULTI_SZ, "a\0b\0\0"s);
+    Put(p.root, p.view, "NoList", REG_MULTI_SZ, "\0"s);
+    Put(p.root, p.view, "Quad", REG_QWORD, "\x01\x00\x00\x00\x00\x00\x00\x00"s);
+    Put(p.root, p.view, "None", REG_NONE, "x");
+    struct Case {
+      std::string key;
+      const char* name;
+      const char* read;   // "Read Registry"
+      const char* check;  // "Check Registry"
+    } cases[] = {
+        {kKey, "", "default", "default"},
+        {kKey, "Text", "plain text", "plain text"},
+        {kKey, "Expand", "%TEMP%\\x", "%TEMP%\\x"},  // not expanded
+        {kKey, "Minus", "-1", "-1"},
+        {kKey, "Seven", "7", "7"},
+        {kKey, "Bytes", "0AFF00", "0AFF00"},
+        {kKey, "NoBytes", "", ""},
+        {kKey, "List", "a$NEWLINE$b", "a$NEWLINE$b"},
+        {kKey, "NoList", "", ""},
+        {kKey, "Quad", "", "UNKNOWN$TYPE"},
+        {kKey, "None", "", "UNKNOWN$TYPE"},
+        {kKey, "Missing", "", "NO$VALUE"},
+        {std::string(kKey) + "\\Missing", "Text", "", "NO$KEY"},
+        // Doubled backslashes of the key are collapsed; a trailing one is harmless.
+        {"Software\\\\EngineTests\\\\RegistryQueries\\", "Text", "plain text", "plain text"},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(Query("Read Registry", p.rootNumber, c.key, c.name), c.read)
+          << p.rootNumber << " " << p.platform << " " << c.key << " " << c.name;
+      EXPECT_EQ(Query("Check Registry", p.rootNumber, c.key, c.name), c.check)
+          << p.rootNumber << " " << p.platform << " " << c.key << " " << c.name;
+    }
+  }
+}
+
+TEST_F(RegistryQueries, OtherRootsAndRootNumbers) {
   Put(HKEY_CURRENT_USER, 0, "Seven", REG_DWORD, "\x07\x00\x00\x00"s);
-  Put(HKEY_CURRENT_USER, 0, "Bytes", REG_BINARY, "\x0A\xFF\x00"s);
-  Put(HKEY_CURRENT_USER, 0, "NoBytes", REG_BINARY, "");
-  Put(HKEY_CURRENT_USER, 0, "List", REG_MULTI_SZ, "a\0b\0\0"s);
-  Put(HKEY_CURRENT_USER, 0, "NoList", REG_MULTI_SZ, "\0"s);
-  Put(HKEY_CURRENT_USER, 0, "Quad", REG_QWORD, "\x01\x00\x00\x00\x00\x00\x00\x00"s);
-  Put(HKEY_CURRENT_USER, 0, "None", REG_NONE, "x");
   struct Case {
     const char* root;
     std::string key;
     const char* name;
-    const char* read;   // "Read Registry"
-    const char* check;  // "Check Registry"
+    const char* check;
   } cases[] = {
-      {"1", kKey, "", "default", "default"},
-      {"1", kKey, "Text", "plain text", "plain text"},
-      {"1", kKey, "Expand", "%TEMP%\\x", "%TEMP%\\x"},  // not expanded
-      {"1", kKey, "Minus", "-1", "-1"},
-      {"1", kKey, "Seven", "7", "7"},
-      {"1", kKey, "Bytes", "0AFF00", "0AFF00"},
-      {"1", kKey, "NoBytes", "", ""},
-      {"1", kKey, "List", "a$NEWLINE$b", "a$NEWLINE$b"},
-      {"1", kKey, "NoList", "", ""},
-      {"1", kKey, "Quad", "", "UNKNOWN$TYPE"},
-      {"1", kKey, "None", "", "UNKNOWN$TYPE"},
-      {"1", kKey, "Missing", "", "NO$VALUE"},
-      {"1", std::string(kKey) + "\\Missing", "Text", "", "NO$KEY"},
-      // Doubled backslashes of the key are collapsed; a trailing one is harmless.
-      {"1", "Software\\\\EngineTests\\\\RegistryQueries\\", "Text", "plain text", "plain text"},
-      {"2", kKey, "Text", "", "NO$KEY"},  // the same key under another root
-      {"0", "CLSID", "NoSuchValue", "", "NO$VALUE"},
-      {"3", ".DEFAULT", "NoSuchValue", "", "NO$VALUE"},
-      {"5", kKey, "Text", "", "NO$KEY"},
-      {"-1", kKey, "Text", "", "NO$KEY"},
+      {"2", kKey, "Seven", "NO$KEY"},  // the same key under another root
+      {"0", "CLSID", "NoSuchValue", "NO$VALUE"},
+      {"3", ".DEFAULT", "NoSuchValue", "NO$VALUE"},
+      {"5", kKey, "Seven", "NO$KEY"},
+      {"-1", kKey, "Seven", "NO$KEY"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Query("Read Registry", c.root, c.key, c.name), c.read) << c.root << " " << c.key << " " << c.name;
-    EXPECT_EQ(Query("Check Registry", c.root, c.key, c.name), c.check) << c.root << " " << c.key << " " << c.name;
+    EXPECT_EQ(Query("Check Registry", c.root, c.key, c.name), c.check) << c.root << " " << c.key;
+    EXPECT_EQ(Query("Read Registry", c.root, c.key, c.name), "") << c.root << " " << c.key;
   }
   SetVariable("KEYVAR", kKey, "test");
   EXPECT_EQ(Query("Check Registry", "1", "$KEYVAR$", "Seven"), "7");
