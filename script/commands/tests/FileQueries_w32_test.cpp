@@ -319,24 +319,45 @@ TEST_F(FileQueries, ShortAndLongPaths) {
 TEST_F(FileQueries, RegisterLibraryWithTheTestServer) {
   std::string dll = tree.Path() + "regtestdll.dll";
   ASSERT_TRUE(CopyFileA((ExeFolder() + "regtestdll.dll").c_str(), dll.c_str(), FALSE));
-  auto count = [](const char* name) {
+  // A record key of this test's own: the core tests use the server at the same time.
+  const char kRecord[] = "Software\\EngineTests\\RegisterLibraryCommand";
+  RegDeleteKeyA(HKEY_CURRENT_USER, kRecord);
+  SetEnvironmentVariableA("REGTESTDLL_KEY", kRecord);
+  auto count = [&kRecord](const char* name) {
     DWORD n = 0, size = sizeof n;
-    RegGetValueA(HKEY_CURRENT_USER, "Software\\EngineTests\\RegTestDll", name, RRF_RT_REG_DWORD,
-                 nullptr, &n, &size);
+    RegGetValueA(HKEY_CURRENT_USER, kRecord, name, RRF_RT_REG_DWORD, nullptr, &n, &size);
     return n;
   };
-  DWORD registered = count("Register"), unregistered = count("Unregister");
-  EXPECT_EQ(Answer("Register Library", {dll, "TRUE", "R"}), "TRUE");
-  EXPECT_GT(count("Register"), registered);
-  EXPECT_EQ(Answer("Register Library", {dll, "FALSE", "R"}), "TRUE");
-  EXPECT_GT(count("Unregister"), unregistered);
-  SetEnvironmentVariableA("REGTESTDLL_RESULT", "80004005");
-  EXPECT_EQ(Answer("Register Library", {dll, "TRUE", "R"}), "FALSE");
+  struct Case {
+    std::string file;
+    const char* doRegister;
+    const char* serverResult;  // null: success
+    const char* expected;
+    DWORD registers, unregisters;  // the server's calls so far
+  } cases[] = {
+      {dll, "TRUE", nullptr, "TRUE", 1, 0},
+      {dll, "FALSE", nullptr, "TRUE", 1, 1},
+      {dll, "TRUE", "80004005", "FALSE", 2, 1},
+      {dll, "false", "80070005", "FALSE", 2, 2},
+      {tree.Path() + "none.dll", "TRUE", nullptr, "FALSE", 2, 2},
+  };
+  PackagePlatform = "x64";
+  for (const Case& c : cases) {
+    SetEnvironmentVariableA("REGTESTDLL_RESULT", c.serverResult);
+    EXPECT_EQ(Answer("Register Library", {c.file, c.doRegister, "R"}), c.expected) << c.file;
+    EXPECT_EQ(count("Register"), c.registers) << c.file << " " << c.doRegister;
+    EXPECT_EQ(count("Unregister"), c.unregisters) << c.file << " " << c.doRegister;
+    EXPECT_EQ(RegistryViewFlag, static_cast<uint32_t>(KEY_WOW64_32KEY));
+    EXPECT_FALSE(FsRedirectionDisabled);
+  }
   SetEnvironmentVariableA("REGTESTDLL_RESULT", nullptr);
-  EXPECT_EQ(Answer("Register Library", {tree.Path() + "none.dll", "TRUE", "R"}), "FALSE");
-  // Without a result variable nothing is written.
+  // Without a result variable the registration still runs and nothing is written.
+  SetVariable("R", "kept", "test");
   runner.Run("Register Library", {dll, "TRUE", ""});
-  EXPECT_EQ(RegistryViewFlag, static_cast<uint32_t>(KEY_WOW64_32KEY));
+  EXPECT_EQ(count("Register"), 3u);
+  EXPECT_EQ(GetVariable("R"), "kept");
+  SetEnvironmentVariableA("REGTESTDLL_KEY", nullptr);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kRecord);
 }
 
 }  // namespace
