@@ -538,3 +538,32 @@ bool WideFileExists(const std::wstring& path) {
   DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+namespace {
+void FindEntriesForRemovalInto(const std::string& folder, const std::string& name,
+                               std::vector<std::string>& out) {
+  static const bool wine = RunningOnWine();
+  std::vector<WIN32_FIND_DATAA> all = ReadEntries(folder + "*.*");
+  std::vector<WIN32_FIND_DATAA> files = ReadEntries(folder + name);
+  std::wstring resolvedFolder;
+  if (wine && (!all.empty() || !files.empty())) resolvedFolder = ResolvedPath(folder);
+  auto skipped = [&](const WIN32_FIND_DATAA& fd) {
+    return IsLink(fd) || (wine && IsHiddenLink(folder + UsableName(fd), resolvedFolder, fd.cFileName));
+  };
+  for (const auto& fd : all) {
+    if (!IsDir(fd) || skipped(fd)) continue;
+    std::string sub = folder + UsableName(fd);
+    FindEntriesForRemovalInto(sub + "\\", name, out);
+    out.push_back(sub);
+  }
+  for (const auto& fd : files)
+    if (!IsDir(fd) && !skipped(fd)) out.push_back(folder + UsableName(fd));
+}
+}  // namespace
+
+std::unique_ptr<TStringList> FindEntriesForRemoval(const std::string& mask) {
+  SetFileApisToANSI();
+  std::vector<std::string> out;
+  FindEntriesForRemovalInto(FolderOf(mask), ExtractFileName(mask), out);
+  return ToList(out);
+}

@@ -63,3 +63,9 @@ std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
 // The short 8.3 form of a wide path in the 8-bit code page; empty when the system gives none.
 std::string WideShortPath(const std::wstring& path);
+
+// The files matching the mask's name part in its folder and every subfolder, and the subfolders
+// themselves: a folder's contents before the folder, its subfolders before its files. Links
+// (and, under Wine, host links shown as plain files) are neither listed nor descended, so that a
+// removal of the list never reaches beyond the tree.
+std::unique_ptr<TStringList> FindEntriesForRemoval(const std::string& mask);

@@ -35,9 +35,7 @@ TScriptUndoContext ScriptUndoContext;
 const bool ScriptUndoContextInstalled = (SetUndoContext(&ScriptUndoContext), true);
 }  // namespace
 
-void CloseScriptTextFile() {}
 void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void ClearCommitState() {}
-
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

@@ -19,7 +19,6 @@ void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
 
 
 // Run-end pieces of other subsystems.
-void CloseScriptTextFile();
 void FreeAllDialogs();
 void ClearCommitState();
 

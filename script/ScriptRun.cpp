@@ -14,6 +14,7 @@
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
 #include "script/commands/Messages.h"
+#include "script/commands/FileQueries.h"
 #include "script/commands/Variables.h"
 #include "script/mscriptexec.h"
 

@@ -233,6 +233,29 @@ TEST(FileUtils, HostLinksAreNeverFollowed) {
   SetFileAttributesA(keepRo.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The list a recursive delete works through: contents before their folder, subfolders before
+// files, the mask on files only, and no host link (to a folder or a file) in it or below it.
+TEST(FileUtils, EntriesForRemovalLeaveLinksOut) {
+  TempTree outside("fu_rm_outside");
+  std::string keep = outside.File("deep\\keep.txt", "precious");
+  std::string keepFile = outside.File("single.txt", "precious");
+  TempTree t("fu_rm");
+  t.File("own.txt");
+  t.File("own.log");
+  t.File("sub\\own2.txt");
+  t.File("sub\\inner\\own3.log");
+  std::string dirLink = t.Path() + "sub\\dirlink";
+  std::string fileLink = t.Path() + "filelink.txt";
+  ASSERT_TRUE(MakeHostLink(ExcludeTrailingBackslash(outside.Path()), dirLink) &&
+              MakeHostLink(keepFile, fileLink))
+      << "the host made no link";
+  EXPECT_EQ(Rel(V(FindEntriesForRemoval(t.Path() + "*.txt")), t.Path()),
+            (std::vector<std::string>{"sub\\inner", "sub\\own2.txt", "sub", "own.txt"}));
+  RemoveHostLink(dirLink);
+  RemoveHostLink(fileLink);
+  EXPECT_TRUE(FileExistsAnsi(keep) && FileExistsAnsi(keepFile));
+}
+
 TEST(FileUtils, SparseFileOfFiveGigabytes) {
   TempTree t("fu_sparse");
   std::string p = t.Path() + "big.bin";

@@ -1,6 +1,7 @@
 #include "script/commands/Files.h"
 
 #include "core/VariableManager.h"
+#include "script/commands/FileQueries.h"
 #include "script/commands/NativeHandover.h"
 
 namespace {
@@ -22,18 +23,18 @@ const TCommandRow kRows[] = {
     {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
     {"Edit INI File", kNotBuilt, {}},
     {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
-    {"Does File/Folder Exist", kNotBuilt, {.declares = {Declares(1)}}},
-    {"Convert Path", kNotBuilt, {.defined = 1}},
-    {"Check Disk Space", kNotBuilt, {.required = 1, .declares = {Declares(1)}}},
-    {"Delete Files Recursive", kNotBuilt, {}},
+    {"Does File/Folder Exist", DoDoesFileFolderExist, {.declares = {Declares(1)}}},
+    {"Convert Path", DoConvertPath, {.defined = 1}},
+    {"Check Disk Space", DoCheckDiskSpace, {.required = 1, .declares = {Declares(1)}}},
+    {"Delete Files Recursive", DoDeleteFilesRecursive, {}},
     {"Find All Files", kNotBuilt, {.required = 4, .declares = {Declares(4)}}},
-    {"Get INI File Settings", kNotBuilt, {.declares = {Declares(1)}}},
-    {"Get File Version", kNotBuilt, {.declares = {Declares(2)}}},
-    {"Check File Version", kNotBuilt, {.declares = {Declares(1)}}},
-    {"Read from Text File", kNotBuilt, {.declares = {Declares(2), Declares(3)}}},
-    {"Write to Text File", kNotBuilt, {}},
-    {"Get Folder Location", kNotBuilt, {.declares = {Declares(1)}}},
-    {"Register Library", kNotBuilt, {.declares = {DeclaresIfGiven(3)}}},
+    {"Get INI File Settings", DoGetIniFileSettings, {.declares = {Declares(1)}}},
+    {"Get File Version", DoGetFileVersion, {.declares = {Declares(2)}}},
+    {"Check File Version", DoCheckFileVersion, {.declares = {Declares(1)}}},
+    {"Read from Text File", DoReadFromTextFile, {.declares = {Declares(2), Declares(3)}}},
+    {"Write to Text File", DoWriteToTextFile, {}},
+    {"Get Folder Location", DoGetFolderLocation, {.declares = {Declares(1)}}},
+    {"Register Library", DoRegisterLibrary, {.declares = {DeclaresIfGiven(3)}}},
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "script/commands/System.h"
 
+#include "script/commands/SystemQueries.h"
+
 namespace {
 
 const TCommandRow kRows[] = {
     {"Set Environment", kNotBuilt, {}},
     {"Set 64 Bit Mode", kNotBuilt, {}},
-    {"Get OS or SP Level", kNotBuilt, {.declares = {Declares(1)}}},
-    {"Get System Settings", kNotBuilt, {.declares = {Declares(1)}}},
+    {"Get OS or SP Level", DoGetOsOrSpLevel, {.declares = {Declares(1)}}},
+    {"Get System Settings", DoGetSystemSettings, {.declares = {Declares(1)}}},
 };
 
 }  // namespace

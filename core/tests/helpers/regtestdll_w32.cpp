@@ -1,6 +1,8 @@
 // A registration server for the COM registration tests. Each entry counts its calls and
-// notes the current folder under HKCU "Software\EngineTests\RegTestDll"; the result it
-// returns comes from the environment variable REGTESTDLL_RESULT (hexadecimal, 0 when unset).
+// notes the current folder under HKCU "Software\EngineTests\RegTestDll" (or the key the
+// environment variable REGTESTDLL_KEY names, so that test programs running at the same time keep
+// apart); the result it returns comes from the environment variable REGTESTDLL_RESULT
+// (hexadecimal, 0 when unset).
 #include <windows.h>
 
 #include <cstdlib>
@@ -9,8 +11,12 @@ namespace {
 const char kKey[] = "Software\\EngineTests\\RegTestDll";
 
 HRESULT Record(const char* counter) {
+  char keyName[256] = {0};
+  if (!GetEnvironmentVariableA("REGTESTDLL_KEY", keyName, sizeof keyName) ||
+      keyName[sizeof keyName - 1] != 0)
+    lstrcpynA(keyName, kKey, sizeof keyName);
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
                       nullptr) == ERROR_SUCCESS) {
     DWORD n = 0, size = sizeof n;
     RegQueryValueExA(key, counter, nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size);
