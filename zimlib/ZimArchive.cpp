@@ -1127,8 +1127,9 @@ extern "C" SRes zim_SzAr_DecodeFolder(const CSzAr* p, UInt32 folderIndex, ILookI
     if (got == 0) return SZ_ERROR_INPUT_EOF;
     pos += got;
   }
-  if (SzBitWithVals_Check(&p->FolderCRCs, folderIndex) &&
-      CrcCalc(outBuffer, outSize) != p->FolderCRCs.Vals[folderIndex])
+  // An empty folder has no buffer to hand the CRC routine; its CRC is 0.
+  const UInt32 crc = outSize == 0 ? 0 : CrcCalc(outBuffer, outSize);
+  if (SzBitWithVals_Check(&p->FolderCRCs, folderIndex) && crc != p->FolderCRCs.Vals[folderIndex])
     return SZ_ERROR_CRC;
   return SZ_OK;
 }
