@@ -2,6 +2,7 @@
 
 #include "core/VariableManager.h"
 #include "script/commands/NativeHandover.h"
+#include "script/commands/ProgramRuns.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const TCommandRow kRows[] = {
     {"Convert Path", kNotBuilt, {.defined = 1}},
     {"Check Disk Space", kNotBuilt, {.required = 1, .declares = {Declares(1)}}},
     {"Delete Files Recursive", kNotBuilt, {}},
-    {"Find All Files", kNotBuilt, {.required = 4, .declares = {Declares(4)}}},
+    {"Find All Files", DoFindAllFiles, {.required = 4, .declares = {Declares(4)}}},
     {"Get INI File Settings", kNotBuilt, {.declares = {Declares(1)}}},
     {"Get File Version", kNotBuilt, {.declares = {Declares(2)}}},
     {"Check File Version", kNotBuilt, {.declares = {Declares(1)}}},
