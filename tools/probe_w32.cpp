@@ -1,7 +1,7 @@
 // probe.exe OUTFILE [EXIT [SLEEP_MS]]: a program for the launcher tests. It writes what it was
 // started with into OUTFILE (then renames it into place, so a reader never sees half a record),
 // sleeps when asked and exits with EXIT, read as a signed or unsigned 32-bit number.
-// Record lines: "show=N" (wShowWindow, or -1 without STARTF_USESHOWWINDOW), "folder=...",
+// Record lines: "pid=N", "show=N" (wShowWindow, or -1 without STARTF_USESHOWWINDOW), "folder=...",
 // "cmdline=...", then one "env=NAME=value" line per variable.
 #include <windows.h>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  std::string record;
+  std::string record = "pid=" + std::to_string(GetCurrentProcessId()) + "\n";
   record += "show=" +
             std::to_string((si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : -1) + "\n";
   char folder[MAX_PATH + 1] = {};

@@ -16,6 +16,7 @@ inline std::string ProbePath() {
 struct ProbeRecord {
   bool found = false;
   int show = -2;
+  DWORD pid = 0;
   std::string folder, commandLine;
   std::vector<std::string> env;
 
@@ -53,7 +54,8 @@ inline ProbeRecord ReadProbeRecord(const std::string& path, DWORD timeoutMs = 10
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (line.rfind("show=", 0) == 0) r.show = std::stoi(line.substr(5));
+    if (line.rfind("pid=", 0) == 0) r.pid = static_cast<DWORD>(std::stoul(line.substr(4)));
+    else if (line.rfind("show=", 0) == 0) r.show = std::stoi(line.substr(5));
     else if (line.rfind("folder=", 0) == 0) r.folder = line.substr(7);
     else if (line.rfind("cmdline=", 0) == 0) r.commandLine = line.substr(8);
     else if (line.rfind("env=", 0) == 0) r.env.push_back(line.substr(4));
