@@ -1,5 +1,6 @@
 // The launchers on the bench, with the probe program recording how it was started.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -299,4 +300,21 @@ TEST(LaunchWait, WorkerThreadDispatchesItsOwnMessages) {
   worker.join();
   EXPECT_EQ(rc, 4);
   EXPECT_EQ(workerMessages.load(), 1);
+}
+
+TEST(Launch, FileTypeWithoutOpenVerbRunsItsDefaultVerb) {
+  TempTree t("launch_verb");
+  const std::string doc = t.File("sample.zzprobe");
+  auto set = [&](const std::string& key, const std::string& value) {
+    return RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(),
+                        static_cast<DWORD>(value.size()));
+  };
+  ASSERT_EQ(set(".zzprobe", "ZzProbe.Document"), ERROR_SUCCESS);
+  set("ZzProbe.Document\\shell", "run");
+  set("ZzProbe.Document\\shell\\run\\command", "\"" + ProbePath() + "\" \"%1.rec\" 12");
+  int rc = ShellExecuteAndWait(doc, "", t.Path(), false, true);
+  SHDeleteKeyA(HKEY_CLASSES_ROOT, "ZzProbe.Document");
+  SHDeleteKeyA(HKEY_CLASSES_ROOT, ".zzprobe");
+  EXPECT_EQ(rc, 12);
+  EXPECT_TRUE(ReadProbeRecord(doc + ".rec").found);
 }

@@ -14,16 +14,10 @@
 #include "dialogs/Progress.h"
 #include "dialogs/Workers_w32.h"
 #include "dialogs/uDlgAPI.h"
+#include "script/RedirectionOff_w32.h"
 #include "script/commands/ProgramRuns.h"
 
 namespace {
-
-struct CommandRedirectionOff {
-  CommandRedirectionOff() { DisableFsRedirection(false); }
-  ~CommandRedirectionOff() { RevertFsRedirection(false); }
-  CommandRedirectionOff(const CommandRedirectionOff&) = delete;
-  CommandRedirectionOff& operator=(const CommandRedirectionOff&) = delete;
-};
 
 struct WorkerRedirectionOff {
   WorkerRedirectionOff() { DisableFsRedirection(true); }
@@ -100,8 +94,9 @@ class TRunAs : public TRunWorker {
 };
 
 class TDirectExtractMedia;
-// The archive library's progress callback carries no context: the extraction running now.
-TDirectExtractMedia* g_extracting = nullptr;
+// The archive library's progress callback carries no context: the extraction running on this
+// thread (a given-up extraction may still run beside the next one).
+thread_local TDirectExtractMedia* g_extracting = nullptr;
 
 class TDirectExtractMedia : public TWorkerThread {
  public:
@@ -159,20 +154,10 @@ class TFindAllFilesThread : public TWorkerThread {
   std::unique_ptr<TStringList> found_;
 };
 
-TWorkerSlot& RunAppSlot() {
-  static TWorkerSlot slot(kRunAppWorker);
-  return slot;
-}
-TWorkerSlot& RunAsSlot() {
-  static TWorkerSlot slot(kRunAsWorker);
-  return slot;
-}
-TWorkerSlot& DirectExtractSlot() {
-  static TWorkerSlot slot(kDirectExtractWorker);
-  return slot;
-}
-TWorkerSlot& FindFilesSlot() {
-  static TWorkerSlot slot(kFindFilesWorker);
+// One slot per kind of worker for the whole run.
+template <const TWorkerKind& kind>
+TWorkerSlot& SlotOf() {
+  static TWorkerSlot slot(kind);
   return slot;
 }
 
@@ -192,7 +177,7 @@ TRunOutcome RunAppAndWait(const std::string& program, const std::string& argumen
   worker->hidden = hidden;
   worker->wait = wait;
   TRunApp* running = nullptr;
-  TWaitResult w = StartAndWait(RunAppSlot(), std::move(worker), running, cancelSource);
+  TWaitResult w = StartAndWait(SlotOf<kRunAppWorker>(), std::move(worker), running, cancelSource);
   return {running->Result(), w.tail == TCancelTail::Leave};
 }
 
@@ -224,36 +209,36 @@ class TWin32ProgramRuns : public TProgramRuns {
  public:
   TRunOutcome RunProgram(const AnsiString& program, const AnsiString& arguments, bool hidden,
                          bool wait) override {
-    CommandRedirectionOff off;
+    RedirectionOff off;
     CurrentFolderFor folder(ExtractFilePath(program));
     return RunAppAndWait(program, arguments, hidden, wait, nullptr);
   }
 
   TRunOutcome RunLightModeSetup(const AnsiString& setupFile, const AnsiString& arguments,
                                 bool wait) override {
-    CommandRedirectionOff off;
+    RedirectionOff off;
     if (!PrependStub(setupFile)) return {kLaunchShellFailed, false};
     LightModeFiles files(setupFile);
     return RunAppAndWait(setupFile, arguments, false, wait, "Cancel at Light-Mode Time");
   }
 
   TRunOutcome RunProgramAs(const TRunAsRequest& request) override {
-    CommandRedirectionOff off;
+    RedirectionOff off;
     CurrentFolderFor folder(request.folder);
     auto worker = std::make_unique<TRunAs>();
     worker->request = request;
     TRunAs* running = nullptr;
-    TWaitResult w = StartAndWait(RunAsSlot(), std::move(worker), running);
+    TWaitResult w = StartAndWait(SlotOf<kRunAsWorker>(), std::move(worker), running);
     return {running->Result(), w.tail == TCancelTail::Leave};
   }
 
   TExtractOutcome ExtractArchive(const TExtractRequest& request) override {
-    CommandRedirectionOff off;
+    RedirectionOff off;
     auto worker = std::make_unique<TDirectExtractMedia>();
     worker->ProgressWindow = reinterpret_cast<HWND>(ParentWindow);
     worker->request = request;
     TDirectExtractMedia* running = nullptr;
-    TWaitResult w = StartAndWait(DirectExtractSlot(), std::move(worker), running);
+    TWaitResult w = StartAndWait(SlotOf<kDirectExtractWorker>(), std::move(worker), running);
     TExtractOutcome out;
     out.leave = w.tail == TCancelTail::Leave;
     if (w.end == TWorkerEnd::Signalled) {
@@ -265,13 +250,13 @@ class TWin32ProgramRuns : public TProgramRuns {
 
   TFindOutcome FindFiles(const AnsiString& pathWithMask, bool recurse,
                          bool includeFolders) override {
-    CommandRedirectionOff off;
+    RedirectionOff off;
     auto worker = std::make_unique<TFindAllFilesThread>();
     worker->pathWithMask = pathWithMask;
     worker->recurse = recurse;
     worker->includeFolders = includeFolders;
     TFindAllFilesThread* running = nullptr;
-    TWaitResult w = StartAndWait(FindFilesSlot(), std::move(worker), running);
+    TWaitResult w = StartAndWait(SlotOf<kFindFilesWorker>(), std::move(worker), running);
     TFindOutcome out;
     out.leave = w.tail == TCancelTail::Leave;
     if (w.end == TWorkerEnd::Signalled) {
