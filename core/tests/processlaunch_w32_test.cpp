@@ -227,13 +227,19 @@ TDeElevationSystem* Pretend() { return pretend; }
 TEST(LaunchDeElevated, TokenStepsOnTheRealSystem) {
   TempTree t("launch_token");
   std::string out = t.Path() + "t.txt";
-  PretendElevated system;
-  pretend = &system;
-  DeElevationSystemOverride = Pretend;
-  int rc = RunDeElevated(ProbeLine(out, "21"), "", "E=5", true, 2);
-  DeElevationSystemOverride = nullptr;
-  EXPECT_EQ(system.normalRuns, 0);
-  ASSERT_NE(system.DuplicatedToken(), nullptr);
+  const DWORD handles = HandleCount();
+  int rc = 0;
+  {
+    PretendElevated system;
+    pretend = &system;
+    DeElevationSystemOverride = Pretend;
+    rc = RunDeElevated(ProbeLine(out, "21"), "", "E=5", true, 2);
+    DeElevationSystemOverride = nullptr;
+    EXPECT_EQ(system.normalRuns, 0);
+    EXPECT_NE(system.DuplicatedToken(), nullptr);
+  }
+  // The shell's process and token, the copy and the started program's handles are all closed.
+  EXPECT_EQ(HandleCount(), handles);
   EXPECT_EQ(rc, 21);
   ProbeRecord r = ReadProbeRecord(out);
   EXPECT_EQ(r.show, SW_SHOWMAXIMIZED);

@@ -6,7 +6,16 @@
 #include "script/ScriptResults.h"
 
 namespace {
+
 TProgramRuns* g_override = nullptr;
+
+// A cancel that leaves writes nothing; otherwise the exit code goes to the result parameter.
+TFlow StoreExitCode(TCommandContext& ctx, const TRunOutcome& out, int resultParam) {
+  if (out.leave) return TFlow::Leave;
+  ctx.SetPlainResult(resultParam, IntToStr(out.exitCode));
+  return TFlow::Next;
+}
+
 }  // namespace
 
 TProgramRuns& ProgramRuns() {
@@ -41,16 +50,12 @@ AnsiString DirectExtractText(const AnsiString& fileName, int percent) {
 TFlow DoRunProgram(TCommandContext& ctx) {
   TRunOutcome out =
       ProgramRuns().RunProgram(ctx.Path(1), ctx.Path(3), ctx.Flag(2), ctx.Flag(4));
-  if (out.leave) return TFlow::Leave;
-  ctx.SetPlainResult(5, IntToStr(out.exitCode));
-  return TFlow::Next;
+  return StoreExitCode(ctx, out, 5);
 }
 
 TFlow DoRunLightModeSetup(TCommandContext& ctx) {
   TRunOutcome out = ProgramRuns().RunLightModeSetup(ctx.Path(1), ctx.Path(3), ctx.Flag(4));
-  if (out.leave) return TFlow::Leave;
-  ctx.SetPlainResult(2, IntToStr(out.exitCode));
-  return TFlow::Next;
+  return StoreExitCode(ctx, out, 2);
 }
 
 TFlow DoRunProgramAs(TCommandContext& ctx) {
@@ -65,9 +70,7 @@ TFlow DoRunProgramAs(TCommandContext& ctx) {
   r.wait = ctx.Flag(9);
   r.environment = ctx.Path(10);
   TRunOutcome out = ProgramRuns().RunProgramAs(r);
-  if (out.leave) return TFlow::Leave;
-  ctx.SetPlainResult(8, IntToStr(out.exitCode));
-  return TFlow::Next;
+  return StoreExitCode(ctx, out, 8);
 }
 
 TFlow DoExtract7ZipArchive(TCommandContext& ctx) {

@@ -96,6 +96,7 @@ def cases(h):
         expect(not any(e.upper().startswith("PATH=") for e in a["env"]), "inherited: %r" % a["env"])
         rb = record(out[1])
         expect(rb["show"] == "7", "show %s" % rb["show"])
+        expect(not same_folder(rb["folder"], h.winpath(work)), "working folder not restored")
         expect(any(e.upper().startswith("PATH=") for e in rb["env"]), "not inherited: %r" % rb["env"])
         record(out[2])
         expect(not os.path.exists(out[3]), "the logon launch ran something")

@@ -106,4 +106,24 @@ TEST(PrependStub, JoinsOrLeavesTheFileAlone) {
   EXPECT_FALSE(FileExistsAnsi(t.Path() + "missing.dat.to"));
 }
 
+class TIdleThread : public TThread {
+  void Execute() override {}
+};
+
+TEST(FindAllFilesReporting, PublishesProgressAndStopsWhenTerminated) {
+  TempTree t("find_reporting");
+  t.File("data\\a.txt");
+  t.File("data\\b.txt");
+  SetVariable("QORV_thProgressText", "", "test");
+  auto all = FindAllFilesReporting(t.Path() + "data\\*.txt", true, false);
+  ASSERT_EQ(all->Count(), 2);
+  EXPECT_EQ(GetVariable("QORV_thProgressText"), (*all)[1]);
+  EXPECT_EQ(GetVariable("QORV_thMax"), "100");
+
+  TIdleThread stopped;
+  stopped.Terminate();
+  auto first = FindAllFilesReporting(t.Path() + "data\\*.txt", true, false, &stopped);
+  EXPECT_EQ(first->Count(), 1);
+}
+
 }  // namespace
