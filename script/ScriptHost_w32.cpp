@@ -12,24 +12,11 @@
 #include "dialogs/Progress_w32.h"
 #include "dialogs/ControlBinding_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
+#include "script/RedirectionOff_w32.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
 
 namespace {
-
-// File-system redirection off for one command, as the package platform asks; a switch-off
-// already in force is left as it was.
-struct RedirectionOff {
-  bool already = FsRedirectionDisabled;
-  RedirectionOff() {
-    if (!already) DisableFsRedirection(false);
-  }
-  ~RedirectionOff() {
-    if (!already) RevertFsRedirection(false);
-  }
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-};
 
 class TWin32ScriptHost : public TScriptHost {
  public:

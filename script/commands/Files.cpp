@@ -3,6 +3,7 @@
 #include "core/VariableManager.h"
 #include "script/commands/FileQueries.h"
 #include "script/commands/NativeHandover.h"
+#include "script/commands/ProgramRuns.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const TCommandRow kRows[] = {
     {"Convert Path", DoConvertPath, {.defined = 1}},
     {"Check Disk Space", DoCheckDiskSpace, {.required = 1, .declares = {Declares(1)}}},
     {"Delete Files Recursive", DoDeleteFilesRecursive, {}},
-    {"Find All Files", kNotBuilt, {.required = 4, .declares = {Declares(4)}}},
+    {"Find All Files", DoFindAllFiles, {.required = 4, .declares = {Declares(4)}}},
     {"Get INI File Settings", DoGetIniFileSettings, {.declares = {Declares(1)}}},
     {"Get File Version", DoGetFileVersion, {.declares = {Declares(2)}}},
     {"Check File Version", DoCheckFileVersion, {.declares = {Declares(1)}}},

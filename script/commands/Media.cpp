@@ -1,5 +1,7 @@
 #include "script/commands/Media.h"
 
+#include "script/commands/ProgramRuns.h"
+
 namespace {
 
 AnsiString FileNamePart(const AnsiString& path) {
@@ -19,7 +21,7 @@ bool CheckWebMediaBlock(TCompileLine& line) {
 
 const TCommandRow kRows[] = {
     {"Web Media Block", kNotBuilt, {.check = CheckWebMediaBlock}},
-    {"Extract 7Zip Archive", kNotBuilt, {.declares = {Declares(3)}}},
+    {"Extract 7Zip Archive", DoExtract7ZipArchive, {.declares = {Declares(3)}}},
 };
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "script/commands/Programs.h"
 
+#include "script/commands/ProgramRuns.h"
+
 namespace {
 
 const TCommandRow kRows[] = {
     {"Check Process", kNotBuilt, {.declares = {DeclaresIfGiven(2)}}},
     {"Terminate Process", kNotBuilt, {.declares = {DeclaresIfGiven(2)}}},
     {"Terminate Program", kNotBuilt, {}},
-    {"Run Program As", kNotBuilt, {.declares = {DeclaresIfGiven(8)}}},
-    {"Run Light Mode Setup", kNotBuilt, {.declares = {Declares(2)}}},
-    {"Run Program", kNotBuilt, {.declares = {DeclaresIfGiven(4)}}},
+    {"Run Program As", DoRunProgramAs, {.declares = {DeclaresIfGiven(8)}}},
+    {"Run Light Mode Setup", DoRunLightModeSetup, {.declares = {Declares(2)}}},
+    {"Run Program", DoRunProgram, {.declares = {DeclaresIfGiven(4)}}},
 };
 
 }  // namespace
