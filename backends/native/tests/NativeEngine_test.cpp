@@ -375,8 +375,8 @@ TEST_F(NativeEngine, ExceptionsBecomeTheGeneralFailure) {
     SCOPED_TRACE(mode);
     host.Trace_.clear();
     host.Platform = "Win32";
-    TNativeRun run(host, mode, "C:\\,x", 0, 5000,
-                   {Entry("Delete Files", 1, "C:\\,x", "x64")}, 102400);
+    TNativeRun run(host, mode, "C:\\D,x", 0, 5000,
+                   {Entry("Delete Files", 1, "C:\\D,x", "x64")}, 102400);
     run.Execute();
     EXPECT_EQ(run.Result, -1);
     EXPECT_EQ(run.ErrorText, "General setup failure");
