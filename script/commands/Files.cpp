@@ -18,7 +18,7 @@ bool CheckDeleteModes(TCompileLine& line) {
 
 const TCommandRow kRows[] = {
     {"Create Folder", HandOverToNativeEngine, {}},
-    {"Copy/Move Local Files", kNotBuilt, {}},
+    {"Copy/Move Local Files", HandOverToNativeEngine, {}},
     {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
     {"Edit INI File", kNotBuilt, {}},
     {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
