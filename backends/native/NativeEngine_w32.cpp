@@ -14,6 +14,8 @@
 
 #include "base/OSError_w32.h"
 #include "core/EngineMessages.h"
+#include "core/FindAllFiles_w32.h"
+#include "core/ProcessLaunch_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
@@ -105,27 +107,6 @@ AnsiString ImageMachinePlatform(const AnsiString& path) {
   }
   CloseHandle(h);
   return platform;
-}
-
-void FindAll(const AnsiString& folder, const AnsiString& mask, bool recurse,
-             std::vector<AnsiString>& out) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + mask).c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(folder + fd.cFileName);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  if (!recurse) return;
-  h = FindFirstFileA((folder + "*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const AnsiString name = fd.cFileName;
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-      FindAll(folder + name + "\\", mask, true, out);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
 }
 
 // The worker's view of the machine and of the main thread.
@@ -286,7 +267,8 @@ class TW32NativeHost : public TNativeHost {
   AnsiString ProductCode() override { return UndoContext().ProductCode(); }
   std::vector<AnsiString> FindAllFiles(const AnsiString& pathAndMask, bool recurse) override {
     std::vector<AnsiString> out;
-    FindAll(ExtractFilePath(pathAndMask), ExtractFileName(pathAndMask), recurse, out);
+    const std::unique_ptr<TStringList> found = ::FindAllFiles(pathAndMask, recurse, false);
+    for (int i = 0; i < found->Count(); ++i) out.push_back((*found)[i]);
     return out;
   }
 
@@ -296,9 +278,8 @@ class TW32NativeHost : public TNativeHost {
   TCopyHeartbeat heartbeat_;
 };
 
-// Until the shared process starter is in, regsvr32 is started here: hidden, in folder,
-// waited for. The image's own platform chooses the registrar: redirection is switched for it
-// while registering and given back afterwards.
+// The image's own platform chooses the registrar: redirection is switched for it while
+// registering and given back afterwards.
 void TW32NativeHost::RunRegsvr32(const AnsiString& file, const AnsiString& folder,
                                  const AnsiString& platform) {
   const std::string saved = ::PackagePlatform;
@@ -306,22 +287,10 @@ void TW32NativeHost::RunRegsvr32(const AnsiString& file, const AnsiString& folde
   if (wasOff) RevertFsRedirection(true);
   ::PackagePlatform = platform;
   DisableFsRedirection(true);
-  const AnsiString exe = SystemFolder() + "regsvr32.exe";
-  std::string cmd = "\"" + exe + "\" \"" + file + "\" /s";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                     folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
-    // Waits with the heartbeat going, as a long copy does.
-    heartbeat_.Begin();
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    heartbeat_.End();
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
+  // Waits with the heartbeat going, as a long copy does.
+  heartbeat_.Begin();
+  ShellExecuteAndWait(SystemFolder() + "regsvr32.exe", "\"" + file + "\" /s", folder, false, true);
+  heartbeat_.End();
   RevertFsRedirection(true);
   ::PackagePlatform = saved;
   if (wasOff) DisableFsRedirection(true);
@@ -379,6 +348,22 @@ TNativeAnswer TW32NativeHost::AskRetry(const AnsiString& text) {
     SetTaskbarProgressState(false, false, false);
   });
   return answer;
+}
+
+// A queued Copy/Move Local Files weighs the sizes of the files it finds now.
+int64_t LocalFilesWeight(const AnsiString& params) {
+  TStringList p;
+  p.SetCommaText(params);
+  if (p.Count() < 5) return 0;
+  int64_t total = 0;
+  const std::unique_ptr<TStringList> files =
+      FindAllFiles(IncludeTrailingPathDelimiter(p[0]) + p[1], TextToBool(p[4]), false);
+  for (int i = 0; i < files->Count(); ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA((*files)[i].c_str(), GetFileExInfoStandard, &data))
+      total += (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return total;
 }
 
 TWorkerSlot& NativeSlot() {
@@ -516,8 +501,10 @@ bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lin
                       bool deferred) {
   NativeErrorText.clear();
   if (deferred) {
-    AppendNativeQueue({action, lineNumber, BuildNativeParams(action, line), ::PackagePlatform},
-                      NativeQueueWeight(action));
+    const AnsiString params = BuildNativeParams(action, line);
+    AppendNativeQueue({action, lineNumber, params, ::PackagePlatform},
+                      action == "Copy/Move Local Files" ? LocalFilesWeight(params)
+                                                        : NativeQueueWeight(action));
     return true;
   }
   const bool rollback = action == "ROLLBACK";

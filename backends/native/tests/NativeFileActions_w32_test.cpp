@@ -447,6 +447,16 @@ TEST_F(NativeFilesBench, CopiesAndMovesAndTheirRollback) {
   EXPECT_EQ(ReadFileBytes(to + "moved.txt"), "beta");
   EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
   EXPECT_EQ(ReadFileBytes(to + "moved.txt"), "beta") << "the only copy of the user's file";
+
+  // Queued, the line weighs the sizes of the files it will move (alpha + gamma).
+  TLine queued({tree.Path() + "from", "*.*", tree.Path() + "to2", "", "FALSE", "0|"});
+  EXPECT_TRUE(RunNativeCommand("Copy/Move Local Files", &queued, 6, true));
+  EXPECT_EQ(NativeQueueTotal(), 10);
+  SetVariable("NATIVE_PROGRESS", "0", "test");
+  EXPECT_TRUE(RunNativeCommand("DELAYEDINSTALL", nullptr, 0, false));
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_EQ(ReadFileBytes(tree.Path() + "to2\\c.log"), "gamma");
+  EXPECT_EQ(GetVariable("NATIVE_PROGRESS"), "10") << "the bytes moved";
 }
 
 TEST_F(NativeFilesBench, RootAndEmptyFoldersAreRefused) {
