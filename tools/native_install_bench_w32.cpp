@@ -23,16 +23,7 @@ class TBenchContext : public TUndoContext {
   AnsiString LogCacheRoot() override { return Root; }
 };
 
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  std::vector<AnsiString> p_;
-};
+using TLine = TLineParamList;
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -640,7 +640,21 @@ bool TNativeRun::Transfer(const AnsiString& source, const AnsiString& destinatio
   return host_.FileExists(destination);
 }
 
-TNativeRun::TCopyOutcome TNativeRun::CopyFile(const AnsiString& source, const AnsiString& target,
+AnsiString TNativeRun::ClearTarget(const AnsiString& target, bool& placeholder) {
+  placeholder = false;
+  bool movedAside = false;
+  if (!host_.ClearTargetFile(target, true, movedAside)) return target;
+  // Still locked: the bytes go to a placeholder that replaces the target at the next start.
+  const AnsiString spare = host_.NewMovePlaceholder();
+  if (spare.empty()) return target;
+  host_.MoveFileAtReboot(spare, target);
+  host_.RemoveFile(spare);
+  placeholder = true;
+  RebootNeeded = true;
+  return spare;
+}
+
+TNativeRun::TCopyOutcome TNativeRun::CopyOneFile(const AnsiString& source, const AnsiString& target,
                                               const AnsiString& undoName,
                                               AnsiString& destination, bool& placeholder) {
   destination = target;
@@ -648,18 +662,7 @@ TNativeRun::TCopyOutcome TNativeRun::CopyFile(const AnsiString& source, const An
   bool overwrite = true;
   if (CheckOverwrite(source, target, overwrite)) return TCopyOutcome::Aborted;
   if (!overwrite) return TCopyOutcome::Skipped;
-  bool movedAside = false;
-  if (host_.ClearTargetFile(target, true, movedAside)) {
-    // Still locked: the copy goes to a placeholder that replaces the target at the next start.
-    const AnsiString spare = host_.NewMovePlaceholder();
-    if (!spare.empty()) {
-      host_.MoveFileAtReboot(spare, target);
-      host_.RemoveFile(spare);
-      destination = spare;
-      placeholder = true;
-      RebootNeeded = true;
-    }
-  }
+  destination = ClearTarget(target, placeholder);
   const AnsiString folder = ExtractFilePath(target);
   if (!host_.DirectoryExists(folder) && !RunNested("Create Folder", {folder}))
     return TCopyOutcome::Aborted;
@@ -697,7 +700,7 @@ bool TNativeRun::InstallFiles() {
     const bool existed = shared && host_.FileExists(target);
     AnsiString destination;
     bool placeholder = false;
-    const TCopyOutcome outcome = CopyFile(source, target, permanent || shared ? "" : "Create File",
+    const TCopyOutcome outcome = CopyOneFile(source, target, permanent || shared ? "" : "Create File",
                                           destination, placeholder);
     if (outcome == TCopyOutcome::Aborted) return false;
     if (outcome == TCopyOutcome::Skipped) {
@@ -766,7 +769,7 @@ bool TNativeRun::InstallAssembly() {
       if (!StepProgress(target, 0)) return false;
       AnsiString destination;
       bool placeholder = false;
-      if (CopyFile(source, target, "Create File", destination, placeholder) ==
+      if (CopyOneFile(source, target, "Create File", destination, placeholder) ==
           TCopyOutcome::Aborted)
         return false;
       host_.Trace("        < " + target + " >");
@@ -811,17 +814,8 @@ bool TNativeRun::CopyMoveLocalFiles() {
     bool overwrite = true;
     if (CheckOverwrite(file, target, overwrite)) return false;
     if (!overwrite) continue;
-    AnsiString to = target;
-    bool movedAside = false;
-    if (host_.ClearTargetFile(target, true, movedAside)) {
-      const AnsiString spare = host_.NewMovePlaceholder();
-      if (!spare.empty()) {
-        host_.MoveFileAtReboot(spare, target);
-        host_.RemoveFile(spare);
-        to = spare;
-        RebootNeeded = true;
-      }
-    }
+    bool placeholder = false;
+    const AnsiString to = ClearTarget(target, placeholder);
     // Rolling back a move must not lose the user's file: deleting the target would, since the
     // source is gone. A moved file is therefore left where it went.
     const uint64_t ticket = copy ? host_.AddUndoEntry("Create File", target) : 0;

@@ -199,6 +199,18 @@ class TNativeLineParams {
   virtual AnsiString Path(int n);      // NormalizePath
 };
 
+// A line's parameters from a list (n = 1 is the first): tools and tests that hand lines over.
+class TLineParamList : public TNativeLineParams {
+ public:
+  explicit TLineParamList(std::vector<AnsiString> params) : params_(std::move(params)) {}
+  AnsiString Raw(int n) override {
+    return n >= 1 && n <= static_cast<int>(params_.size()) ? params_[n - 1] : AnsiString();
+  }
+
+ private:
+  std::vector<AnsiString> params_;
+};
+
 // The comma text of an action's positional parameters; empty for the engine's own commands.
 AnsiString BuildNativeParams(const AnsiString& action, TNativeLineParams* line);
 
@@ -258,11 +270,14 @@ class TNativeRun {
   // Runs another action inside this one (its own trace lines and undo entry, no progress).
   bool RunNested(const AnsiString& action, const std::vector<AnsiString>& params);
   void RedirectionOff();
+  // Clears an existing target; one that stays locked is replaced through a placeholder at the
+  // next start, which is then the returned destination.
+  AnsiString ClearTarget(const AnsiString& target, bool& placeholder);
   enum class TCopyOutcome { Copied, Skipped, Failed, Aborted };
   // The copy the file actions share: overwrite decision, locked target, missing folder, undo
   // entry (undoName, none when empty), copy with progress then plain copy. destination is where
   // the bytes went (a placeholder when the target is locked).
-  TCopyOutcome CopyFile(const AnsiString& source, const AnsiString& target,
+  TCopyOutcome CopyOneFile(const AnsiString& source, const AnsiString& target,
                         const AnsiString& undoName, AnsiString& destination, bool& placeholder);
   // One transfer in the retry loop: with progress first (Windows NT), then plain; a failure
   // that leaves the destination in place counts as done.

@@ -93,16 +93,7 @@ class TFakeHost : public TNativeHost {
   void DropUndoEntry(uint64_t ticket) override { Dropped.push_back(ticket); }
 };
 
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(TLines p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  TLines p_;
-};
+using TLine = TLineParamList;
 
 class NativeEngine : public ::testing::Test {
  protected:

@@ -45,17 +45,7 @@ class TFilesUndoContext : public TUndoContext {
   AnsiString SupportCacheRoot() override { return Root + "support\\"; }
 };
 
-// A line's parameters as the interpreter hands them over (n = 1 is the first).
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  std::vector<AnsiString> p_;
-};
+using TLine = TLineParamList;
 
 // Install Files flags by their line positions.
 struct TFlags {
