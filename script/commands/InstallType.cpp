@@ -75,7 +75,10 @@ TFlow RunNativeScriptCommand(TCommandContext& ctx) {
 
 bool RunDelayedInstall() {
   const bool ok = NativeHandover().RunCommand("DELAYEDINSTALL");
-  if (!ok && IsNativeRollbackEnabled()) NativeHandover().RunCommand("ROLLBACK");
+  // A replay that failed part way answers true (only a cancel with ABORTONERROR answers false),
+  // yet what it did apply must not stay behind.
+  if ((!ok || NativeResult <= 0) && IsNativeRollbackEnabled())
+    NativeHandover().RunCommand("ROLLBACK");
   return ok;
 }
 

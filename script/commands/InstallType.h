@@ -53,7 +53,9 @@ TFlow RunInstallTypeLine(TCommandContext& ctx, std::initializer_list<int> record
 // NATIVE_ROLLBACK is "FALSE", and leaves the statement loop.
 TFlow RunNativeScriptCommand(TCommandContext& ctx);
 
-// Replays the native queue ("Apply Changes"); rolls back on failure as above. True on success.
+// Replays the native queue ("Apply Changes"); a replay that failed (false, or NativeResult 0 or
+// -1) rolls back unless NATIVE_ROLLBACK is "FALSE". False only when the engine refused (a cancel
+// with ABORTONERROR).
 bool RunDelayedInstall();
 
 // Handlers of "Install Files", "Install Assembly", "Install ODBC Driver", "Create ODBC DSN".

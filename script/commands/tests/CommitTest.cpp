@@ -257,8 +257,8 @@ TEST_F(CommitTest, DeferredInstallAnswers) {
       {true, 1, false, "", "COMPLETE", "", false, true},
       {true, 1, true, "", "REBOOT", "", false, true},
       {false, 1, false, "", "CANCEL", "General setup failure", true, false},
-      {true, 0, false, "Disk full", "CANCEL", "Disk full", false, false},
-      {true, -1, false, "General setup failure", "ERROR", "General setup failure", false, false},
+      {true, 0, false, "Disk full", "CANCEL", "Disk full", true, false},
+      {true, -1, false, "General setup failure", "ERROR", "General setup failure", true, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text + std::string(" ") + c.error);

@@ -201,23 +201,29 @@ TEST_F(InstallTypeTest, ImmediateFileLineNeedsTheSources) {
   SilentMode = false;
 }
 
+// A replay that failed part way still answers true: its result decides the rollback.
 TEST_F(InstallTypeTest, DelayedInstallRollsBackOnFailure) {
   const struct {
     const char* rollback;
     bool answer;
+    int result;
     std::vector<std::string> seen;
   } kCases[] = {
-      {"", true, {"DELAYEDINSTALL"}},
-      {"", false, {"DELAYEDINSTALL", "ROLLBACK"}},
-      {"FALSE", false, {"DELAYEDINSTALL"}},
+      {"", true, 1, {"DELAYEDINSTALL"}},
+      {"", false, 1, {"DELAYEDINSTALL", "ROLLBACK"}},
+      {"", true, 0, {"DELAYEDINSTALL", "ROLLBACK"}},
+      {"", true, -1, {"DELAYEDINSTALL", "ROLLBACK"}},
+      {"FALSE", false, 0, {"DELAYEDINSTALL"}},
   };
   for (const auto& c : kCases) {
     handover.seen.clear();
     handover.answer = c.answer;
+    NativeResult = c.result;
     SetVariable("NATIVE_ROLLBACK", c.rollback, "test");
     EXPECT_EQ(RunDelayedInstall(), c.answer);
     EXPECT_EQ(handover.seen, c.seen);
   }
+  NativeResult = 1;
 }
 
 }  // namespace
