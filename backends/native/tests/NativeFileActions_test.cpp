@@ -40,6 +40,7 @@ class TFileHost : public TNativeHost {
   bool RoutineStops = false;  // the start is stopped while the routine reports
   bool Stopping = false;
   bool AssemblyResult = true;
+  bool WriteThenFail = false;  // the plain copy writes the destination, then reports failure
   int Placeholders = 0;
   TNativeAnswer OverwriteAnswer = TNativeAnswer::No;
   TLines OverwriteQuestions;
@@ -90,6 +91,11 @@ class TFileHost : public TNativeHost {
   bool PlainCopy(const AnsiString& source, const AnsiString& destination,
                  uint32_t& code) override {
     if (Fail(PlainFaults, destination, code)) return false;
+    if (WriteThenFail) {
+      Put(source, destination, code);
+      code = 5;
+      return false;
+    }
     return Put(source, destination, code);
   }
   bool MoveWithProgress(const AnsiString& source, const AnsiString& destination,
@@ -323,14 +329,17 @@ TEST_F(NativeFileActions, ProgressCountsEachFileOnce) {
     const char* name;
     int routinePercent;
     int exFaults, plainFaults;
+    bool writeThenFail;
     bool copied;
     const char* progress;
   } kCases[] = {
-      {"routine never called", 0, 0, 0, true, "1000"},
-      {"routine saw part of it", 40, 0, 0, true, "1000"},
-      {"copy with progress fails, plain copy works", 40, 1, 0, true, "1000"},
+      {"routine never called", 0, 0, 0, false, true, "1000"},
+      {"routine saw part of it", 40, 0, 0, false, true, "1000"},
+      {"copy with progress fails, plain copy works", 40, 1, 0, false, true, "1000"},
+      // A copy that reports failure but left the destination in place counts as done.
+      {"plain copy reports failure after writing", 40, 1, 0, true, true, "1000"},
       // The bar's maximum holds the file's bytes, so a file given up still counts.
-      {"both fail (ignored)", 40, -1, -1, false, "1000"},
+      {"both fail (ignored)", 40, -1, -1, false, false, "1000"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -341,6 +350,7 @@ TEST_F(NativeFileActions, ProgressCountsEachFileOnce) {
     host.RoutinePercent = c.routinePercent;
     host.ExFaults = {{"C:\\App\\a.dll", c.exFaults}};
     host.PlainFaults = {{"C:\\App\\a.dll", c.plainFaults}};
+    host.WriteThenFail = c.writeThenFail;
     host.Undo.clear();
     host.Dropped.clear();
     SetVariable("NATIVE_PROGRESS", "0", "test");
@@ -404,6 +414,42 @@ TEST_F(NativeFileActions, InstallFilesDecisions) {
       EXPECT_EQ(host.Files["C:\\App\\a.dll"].version[0], 2) << "left in place";
     }
     EXPECT_TRUE(host.OverwriteQuestions.empty()) << "an older source is never asked about";
+  }
+}
+
+// A newer source over an existing target asks (not silent); the answer decides.
+TEST_F(NativeFileActions, OverwriteQuestionAnswers) {
+  const struct {
+    TNativeAnswer answer;
+    int result;
+    int major;  // of the target afterwards
+    const char* policyAfter;
+    const char* cancelled;
+  } kCases[] = {
+      {TNativeAnswer::Yes, 1, 3, "", "FALSE"},
+      {TNativeAnswer::No, 1, 1, "", "FALSE"},
+      {TNativeAnswer::YesToAll, 1, 3, "ALWAYS", "FALSE"},
+      {TNativeAnswer::NoToAll, 1, 1, "NEVER", "FALSE"},
+      {TNativeAnswer::Cancel, 0, 1, "", "TRUE"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    SetVariable("NATIVE_OVERWRITE", "", "test");
+    SetVariable("QORV_IsCancelled", "FALSE", "test");
+    host.Files.clear();
+    host.OverwriteQuestions.clear();
+    host.Table = {"0000000A", "NEWHEADER", "a.dll", ""};
+    Media("a.dll", 10, 3);
+    Existing("C:\\App\\a.dll", 1);
+    host.OverwriteAnswer = c.answer;
+    TNativeRun run = Install();
+    run.Execute();
+    EXPECT_EQ(run.Result, c.result);
+    EXPECT_EQ(host.Files["C:\\App\\a.dll"].version[0], c.major);
+    ASSERT_EQ(host.OverwriteQuestions.size(), 1u);
+    EXPECT_EQ(host.OverwriteQuestions[0].substr(0, 14), "C:\\App\\a.dll\r\r");
+    EXPECT_EQ(GetVariable("NATIVE_OVERWRITE"), c.policyAfter);
+    EXPECT_EQ(GetVariable("QORV_IsCancelled"), c.cancelled);
   }
 }
 
