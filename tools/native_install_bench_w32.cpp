@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   TSetupPayload payload;
   ReadSetupPayloadFile(argv[1], payload);
-  NativeInstallFileTable = payload.InstallFileTable;
+  NativeInstallFileTable = std::move(payload.InstallFileTable);
   if (NativeInstallFileTable.empty()) return 3;
   DataDir = argv[2];
   TBenchContext ctx;

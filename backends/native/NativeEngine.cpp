@@ -68,16 +68,23 @@ uint64_t TNativeHost::AddUndoEntry(const AnsiString& action, const AnsiString& d
 }
 void TNativeHost::DropUndoEntry(uint64_t ticket) { DropLastUndoEntry(ticket); }
 
-std::vector<TInstallFilePair> InstallFileGroup(const std::vector<AnsiString>& table,
-                                               const AnsiString& header) {
-  std::vector<TInstallFilePair> pairs;
+TInstallFileRange InstallFileGroupRange(const std::vector<AnsiString>& table,
+                                        const AnsiString& header) {
   size_t h = 0;
   // Headers stand at even indexes, each followed by its marker; a media file or subfolder that
   // happens to read like a header is never taken for one.
   while (h + 1 < table.size() && !(table[h] == header && table[h + 1] == "NEWHEADER")) h += 2;
-  if (h + 1 >= table.size()) return pairs;
-  for (size_t i = h + 2; i + 1 < table.size() && table[i + 1] != "NEWHEADER"; i += 2)
-    pairs.push_back({table[i], table[i + 1]});
+  if (h + 1 >= table.size()) return {};
+  size_t end = h + 2;
+  while (end + 1 < table.size() && table[end + 1] != "NEWHEADER") end += 2;
+  return {h + 2, end};
+}
+
+std::vector<TInstallFilePair> InstallFileGroup(const std::vector<AnsiString>& table,
+                                               const AnsiString& header) {
+  std::vector<TInstallFilePair> pairs;
+  const TInstallFileRange range = InstallFileGroupRange(table, header);
+  for (size_t i = range.first; i < range.end; i += 2) pairs.push_back({table[i], table[i + 1]});
   return pairs;
 }
 
@@ -689,8 +696,11 @@ bool TNativeRun::InstallFiles() {
   const uint32_t attributes =
       0x80 | (readOnly ? 1u : 0u) | (hidden ? 2u : 0u) | (system ? 4u : 0u);
   const AnsiString dataDir = IncludeTrailingPathDelimiter(host_.DataDir());
-  const std::vector<TInstallFilePair> pairs = InstallFileGroup(host_.InstallFileTable(), header);
-  for (const TInstallFilePair& pair : pairs) {
+  // Walked in place: a group may list many thousands of files.
+  const std::vector<AnsiString>& table = host_.InstallFileTable();
+  const TInstallFileRange range = InstallFileGroupRange(table, header);
+  for (size_t i = range.first; i < range.end; i += 2) {
+    const TInstallFilePair pair{table[i], table[i + 1]};
     const AnsiString source = dataDir + pair.media;
     AnsiString targetFolder = IncludeTrailingPathDelimiter(folder);
     if (!pair.second.empty()) targetFolder = IncludeTrailingPathDelimiter(targetFolder + pair.second);

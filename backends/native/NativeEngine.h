@@ -158,6 +158,13 @@ struct TInstallFilePair {
 // header and "NEWHEADER", and ends at the next such marker or at the end of the table.
 std::vector<TInstallFilePair> InstallFileGroup(const std::vector<AnsiString>& table,
                                                const AnsiString& header);
+// The same group as indexes of the table: its pairs start at first, first + 2, ... before end
+// (first == end when it has none).
+struct TInstallFileRange {
+  size_t first = 0, end = 0;
+};
+TInstallFileRange InstallFileGroupRange(const std::vector<AnsiString>& table,
+                                        const AnsiString& header);
 
 // True for an empty folder or a drive or share root (after "." and ".." are taken out): the
 // file actions refuse to copy into, move from or delete in such a folder.
