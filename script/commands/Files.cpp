@@ -2,6 +2,7 @@
 
 #include "core/VariableManager.h"
 #include "script/commands/FileQueries.h"
+#include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 #include "script/commands/ProgramRuns.h"
 
@@ -20,10 +21,10 @@ bool CheckDeleteModes(TCompileLine& line) {
 
 const TCommandRow kRows[] = {
     {"Create Folder", HandOverToNativeEngine, {}},
-    {"Copy/Move Local Files", kNotBuilt, {}},
+    {"Copy/Move Local Files", HandOverToNativeEngine, {}},
     {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
     {"Edit INI File", kNotBuilt, {}},
-    {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
+    {"Install Files", InstallFilesLine, {.required = 3, .requiredMessage = kTargetFolderRequired}},
     {"Does File/Folder Exist", DoDoesFileFolderExist, {.declares = {Declares(1)}}},
     {"Convert Path", DoConvertPath, {.defined = 1}},
     {"Check Disk Space", DoCheckDiskSpace, {.required = 1, .declares = {Declares(1)}}},

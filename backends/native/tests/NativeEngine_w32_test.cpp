@@ -50,17 +50,7 @@ class TBenchUndoContext : public TUndoContext {
   AnsiString LogCacheRoot() override { return Root; }
 };
 
-// A Create Folder / Delete Files line as the interpreter hands it over.
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  std::vector<AnsiString> p_;
-};
+using TLine = TLineParamList;
 
 std::vector<std::string> ReadTrace(const std::string& file) {
   std::vector<std::string> lines;
