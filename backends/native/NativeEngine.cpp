@@ -3,6 +3,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "backends/native/NativeRetry.h"
 #include "backends/native/UndoLog.h"
 #include "base/Classes.h"
 #include "core/EngineMessages.h"
@@ -59,6 +60,10 @@ AnsiString Dollars(AnsiString text) {
 bool TNativeHost::ReplayUndoLog(bool uninstall) { return ::ReplayUndoLog(uninstall); }
 uint64_t TNativeHost::AddUndoEntry(const AnsiString& action, const AnsiString& data) {
   return ::AddUndoEntry(action, data);
+}
+uint64_t TNativeHost::AddUndoItems(const AnsiString& action,
+                                   const std::vector<AnsiString>& items) {
+  return ::AddUndoEntry(action, items);
 }
 void TNativeHost::DropUndoEntry(uint64_t ticket) { DropLastUndoEntry(ticket); }
 
@@ -293,13 +298,24 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = CreateFolder();
     else if (name == "Delete Files")
       completed = DeleteFiles();
+    else if (name == "Write Registry")
+      completed = WriteRegistry();
+    else if (name == "Create Shortcut")
+      completed = CreateShortcut();
+    else if (name == "Create File Type")
+      completed = CreateFileType();
+    else if (name == "Set Environment")
+      completed = SetEnvironment();
+    else if (name == "Edit INI File")
+      completed = EditIniFile();
   } catch (...) {
     if (nested) nested_ = outerNested;
-    host_.RestoreRedirection();
+    if (!nested) host_.RestoreRedirection();
     throw;  // cleans up, the mode's guard reports it
   }
   if (nested) nested_ = outerNested;
-  host_.RestoreRedirection();
+  // The outer block may have switched redirection off for itself: it ends with the outer one.
+  if (!nested) host_.RestoreRedirection();
   if (!completed) return false;
   host_.Trace("        </" + name + ">");
   return true;
@@ -418,24 +434,6 @@ bool TNativeRun::CheckOverwrite(const AnsiString& source, const AnsiString& targ
     SetVariable("NATIVE_OVERWRITE", "NEVER", "Native Overwrite Processor");
   if (cancel) SetVariable("QORV_IsCancelled", "TRUE", kErrorSource);
   return cancel;
-}
-
-template <class Op>
-bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
-  aborted = false;
-  for (;;) {
-    uint32_t code = 0;
-    if (op(code)) return true;
-    bool retry = false;
-    aborted = HandleError(host_.ErrorText(code) + "\r\r" + object, retry, code);
-    if (aborted) return false;
-    // A stop request ends the retries, or a lasting fault would spin here for ever.
-    if (host_.Terminated()) {
-      aborted = true;
-      return false;
-    }
-    if (!retry) return false;
-  }
 }
 
 bool TNativeRun::CreateFolder() {
