@@ -236,4 +236,183 @@ TEST_F(NativeSettingsBench, WriteRegistryFailuresAndUninstall) {
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "stays", 0), (TRead{REG_SZ, Z("x\0")}));
 }
 
+struct TLinkRead {
+  std::string target, working, arguments, description, icon;
+  int iconIndex = -1;
+};
+
+bool ReadLink(const std::string& file, TLinkRead& out) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return false;
+  IPersistFile* pf = nullptr;
+  bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf))) &&
+            SUCCEEDED(pf->Load(AnsiToWide(file).c_str(), STGM_READ));
+  if (ok) {
+    char buf[MAX_PATH * 2];
+    link->GetPath(buf, sizeof buf, nullptr, SLGP_RAWPATH);
+    out.target = buf;
+    link->GetWorkingDirectory(buf, sizeof buf);
+    out.working = buf;
+    link->GetArguments(buf, sizeof buf);
+    out.arguments = buf;
+    link->GetDescription(buf, sizeof buf);
+    out.description = buf;
+    link->GetIconLocation(buf, sizeof buf, &out.iconIndex);
+    out.icon = buf;
+  }
+  if (pf) pf->Release();
+  link->Release();
+  return ok;
+}
+
+TEST_F(NativeSettingsBench, ShortcutsReadBackAndRollBack) {
+  HangGuard guard(60000);
+  CoInitialize(nullptr);
+  const std::string target = tree.File("app\\prog.exe");
+  const std::string menu = tree.Path() + "menu\\Bramble";
+  const struct {
+    const char* show;
+    int command;
+  } kShows[] = {{"0", SW_SHOWNORMAL}, {"1", SW_SHOWMAXIMIZED}, {"2", SW_SHOWMINNOACTIVE}};
+  for (const auto& s : kShows) {
+    SCOPED_TRACE(s.show);
+    const std::string name = std::string("Prog ") + s.show;
+    // Shortcut line handed over: name and description prepared, then folder, target,
+    // arguments, working folder as paths.
+    NativeCommandParams = {name, "Starts the program", menu, target, "/run \"x y\"",
+                           tree.Path() + "app"};
+    EXPECT_TRUE(Run("Create Shortcut", {"", "", "", "", "", "", target, "4|Bramble.App",
+                                        std::string(s.show) + "|1"}));
+    EXPECT_EQ(NativeResult, 1);
+    TLinkRead l;
+    ASSERT_TRUE(ReadLink(menu + "\\" + name + ".lnk", l));
+    EXPECT_TRUE(SameText(l.target, target)) << l.target;
+    EXPECT_TRUE(SameText(l.working, tree.Path() + "app\\")) << l.working;
+    EXPECT_EQ(l.arguments, "/run \"x y\"");
+    EXPECT_EQ(l.description, "Starts the program");
+    EXPECT_TRUE(SameText(l.icon, target)) << l.icon;
+    EXPECT_EQ(l.iconIndex, 4);
+    // Wine's link loader does not hand the show command back: read the header's field.
+    const std::string bytes = ReadFileBytes(menu + "\\" + name + ".lnk");
+    ASSERT_GE(bytes.size(), 0x40u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0x3C]), s.command);
+  }
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_FALSE(DirectoryExistsAnsi(tree.Path() + "menu")) << "links and the folders made for them";
+  EXPECT_TRUE(FileExistsAnsi(target));
+  NativeCommandParams.clear();
+  CoUninitialize();
+}
+
+TEST_F(NativeSettingsBench, FileTypesThroughClassesRoot) {
+  HangGuard guard(60000);
+  TStringList verbs, open, print;
+  open.SetCommaText("open,\"\"\"%1\"\"\"");
+  print.SetCommaText("print,/p,[print(\"%1\")],Bramble,System");
+  verbs.Add(open.CommaText());
+  verbs.Add(print.CommaText());
+  for (const char* platform : {"Win32", "x64"}) {
+    SCOPED_TRACE(platform);
+    const REGSAM mine = std::string(platform) == "x64" ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    ::PackagePlatform = platform;
+    BeginUndoRun();
+    // Type name, program, description, icon file and index prepared; extensions and verbs
+    // from the line.
+    NativeCommandParams = {kType, "C:\\Bramble\\doc.exe", "Bramble settings document",
+                           "C:\\Bramble\\doc.ico", "1"};
+    EXPECT_TRUE(Run("Create File Type", {"", "", "", "", "", kExt, verbs.CommaText()}));
+    const std::string t = kType;
+    const struct {
+      std::string key;
+      std::string value;
+    } kExpected[] = {
+        {t, "Bramble settings document"},
+        {t + "\\DefaultIcon", "C:\\Bramble\\doc.ico,1"},
+        {kExt, t},
+        {t + "\\Shell\\open\\Command", "\"C:\\Bramble\\doc.exe\" \"%1\""},
+        {t + "\\Shell\\print\\Command", "\"C:\\Bramble\\doc.exe\" /p"},
+        {t + "\\Shell\\print\\ddeexec", "[print(\"%1\")]"},
+        {t + "\\Shell\\print\\ddeexec\\application", "Bramble"},
+        {t + "\\Shell\\print\\ddeexec\\topic", "System"},
+    };
+    for (const auto& e : kExpected)
+      EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, e.key, "", mine), (TRead{REG_SZ, e.value + '\0'}))
+          << e.key;
+    ::PackagePlatform = "Win32";
+    EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+    EXPECT_FALSE(KeyThere(HKEY_CLASSES_ROOT, kType, mine));
+    EXPECT_FALSE(KeyThere(HKEY_CLASSES_ROOT, kExt, mine));
+  }
+  NativeCommandParams.clear();
+}
+
+TEST_F(NativeSettingsBench, EnvironmentKeepsItsTypeAndIsTakenBack) {
+  HangGuard guard(60000);
+  PutValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_EXPAND_SZ, Z("%SystemRoot%\\A\0"), 0);
+  // Line: name, value, mode, join, undo, system.
+  EXPECT_TRUE(Run("Set Environment", {kEnv, ";C:\\B", "0", "1", "TRUE", "FALSE"}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0),
+            (TRead{REG_EXPAND_SZ, Z("%SystemRoot%\\A;C:\\B\0")}));
+  EXPECT_TRUE(Run("Set Environment", {kEnv, "C:\\Z;", "0", "0", "TRUE", "FALSE"}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0),
+            (TRead{REG_EXPAND_SZ, Z("C:\\Z;%SystemRoot%\\A;C:\\B\0")}));
+  // Only when absent: it is there, nothing changes.
+  EXPECT_TRUE(Run("Set Environment", {kEnv, "other", "1", "2", "TRUE", "FALSE"}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0).data,
+            Z("C:\\Z;%SystemRoot%\\A;C:\\B\0"));
+  // A user's own change in between is kept by the rollback.
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0),
+            (TRead{REG_EXPAND_SZ, Z("%SystemRoot%\\A\0")}));
+
+  // A new variable goes again on removal; a replaced one is deleted.
+  const std::string fresh = std::string(kEnv) + "_NEW";
+  BeginUndoRun();
+  EXPECT_TRUE(Run("Set Environment", {fresh, "C:\\N", "0", "1", "TRUE", "FALSE"}));
+  EXPECT_TRUE(Run("Set Environment", {kEnv, "R", "0", "2", "TRUE", "FALSE"}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", fresh, 0), (TRead{REG_SZ, Z("C:\\N\0")}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0), (TRead{REG_SZ, Z("R\0")}));
+  FlushUndoEntries(GetUndoLogBase());
+  EXPECT_TRUE(RunNativeCommand("UNINSTALL", nullptr, 0, false));
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", fresh, 0), TRead{});
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0), TRead{});
+  // Delete mode.
+  PutValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_SZ, Z("x\0"), 0);
+  EXPECT_TRUE(Run("Set Environment", {kEnv, "", "2", "0", "TRUE", "FALSE"}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0), TRead{});
+}
+
+TEST_F(NativeSettingsBench, IniFilesByteForByte) {
+  HangGuard guard(60000);
+  const std::string folder = tree.Path() + "ini";
+  const std::string file = folder + "\\app.ini";
+  const std::string original = "[Main]\r\nKeep=1\r\nList=a, b\r\n";
+  tree.File("ini\\app.ini", original);
+  // Line: folder, file name, mode, section, key, value.
+  const struct {
+    const char* mode;
+    const char* section;
+    const char* key;
+    const char* value;
+  } kSteps[] = {
+      {"0", "Main", "Path", "C:\\App"},
+      {"1", "Main", "Keep", "2"},   // there already: stays
+      {"1", "New", "Made", "yes"},
+      {"3", "Main", "List", "c"},
+      {"4", "Main", "List", "b"},
+      {"2", "Main", "Keep", ""},
+  };
+  for (const auto& s : kSteps)
+    EXPECT_TRUE(Run("Edit INI File", {folder, "app.ini", s.mode, s.section, s.key, s.value})) << s.mode;
+  EXPECT_EQ(ReadFileBytes(file),
+            "[Main]\r\nList=c, a\r\nPath=C:\\App\r\n[New]\r\nMade=yes\r\n");
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  // Keep was deleted by mode 2 (no undo of its own), "c" taken out of the list again, the
+  // written keys removed.
+  EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nList=a\r\n[New]\r\n");
+}
+
 }  // namespace
