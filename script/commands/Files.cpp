@@ -1,6 +1,7 @@
 #include "script/commands/Files.h"
 
 #include "core/VariableManager.h"
+#include "script/commands/Changes.h"
 #include "script/commands/NativeHandover.h"
 
 namespace {
@@ -20,7 +21,7 @@ const TCommandRow kRows[] = {
     {"Create Folder", HandOverToNativeEngine, {}},
     {"Copy/Move Local Files", kNotBuilt, {}},
     {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
-    {"Edit INI File", kNotBuilt, {}},
+    {"Edit INI File", EditIniFileLine, {}},
     {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
     {"Does File/Folder Exist", kNotBuilt, {.declares = {Declares(1)}}},
     {"Convert Path", kNotBuilt, {.defined = 1}},

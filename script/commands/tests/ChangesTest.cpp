@@ -1,0 +1,164 @@
+// The registry, shortcut, file-type, INI and environment lines: what each hands the native
+// engine (its positions, the values prepared for it), the shortcut's pin and application-id
+// entries, and "Delete Registry" with its refusals.
+#include <gtest/gtest.h>
+
+#include "core/VariableManager.h"
+#include "script/commands/Changes.h"
+#include "script/commands/NativeHandover.h"
+#include "script/tests/ScriptTestSupport.h"
+
+namespace {
+
+using TLines = std::vector<AnsiString>;
+
+struct THanded {
+  AnsiString action, params;
+  bool operator==(const THanded&) const = default;
+};
+
+class TRecordingHandover : public TNativeHandover {
+ public:
+  std::vector<THanded> seen;
+  bool Run(const AnsiString& action, TNativeLineParams& line, int, bool) override {
+    seen.push_back({action, BuildNativeParams(action, &line)});
+    return true;
+  }
+};
+
+class TRecordingSeam : public TChangesSeam {
+ public:
+  TLines calls;
+  bool win7 = true;
+  void DeleteRegistryKey(int root, const AnsiString& key) override {
+    calls.push_back("key " + IntToStr(root) + " " + key);
+  }
+  void DeleteRegistryValue(int root, const AnsiString& key, const AnsiString& name) override {
+    calls.push_back("value " + IntToStr(root) + " " + key + " " + name);
+  }
+  bool Windows7OrLater() override { return win7; }
+};
+
+AnsiString Comma(const TLines& items) {
+  TStringList l;
+  for (const AnsiString& s : items) l.Add(s);
+  return l.CommaText();
+}
+
+class ChangesTest : public ::testing::Test, public ScriptRunFixture {
+ protected:
+  TRecordingHandover handover;
+  TRecordingSeam seam;
+  ChangesTest() {
+    SetNativeHandover(&handover);
+    SetChangesSeam(&seam);
+    NativeCommandParams.clear();
+    ShortcutPinList.Clear();
+    AppUserModelIdList.Clear();
+  }
+  ~ChangesTest() override {
+    SetNativeHandover(nullptr);
+    SetChangesSeam(nullptr);
+    NativeCommandParams.clear();
+  }
+  void Native(TestScript& s) {
+    Property("NATIVE_ENGINE", "TRUE");
+    Property("DELAYUNTIL_APPLYCHANGES", "FALSE");
+    RunTest(s);
+  }
+};
+
+TEST_F(ChangesTest, LinesReachTheEngineWithTheirPositions) {
+  TestScript s;
+  s.Add("Set Variable", {"APPDIR", "C:\\App"})
+      .Add("Write Registry", {"0", "2", "Software\\$APPDIR$", "Path", "$APPDIR$", "TRUE", "FALSE"})
+      .Add("Write Registry", {"10", "1", "K", "n", "7", "FALSE", "TRUE"})
+      .Add("Write Registry", {"0", "3", "K", "n", "a", "FALSE", "APPEND"})
+      .Add("Edit INI File", {"$APPDIR$\\\\", "app.ini", "3", "Main", "List", "x"})
+      .Add("Set Environment", {"PATH", ";$APPDIR$", "0", "1", "TRUE", "FALSE"});
+  Native(s);
+  EXPECT_EQ(handover.seen,
+            (std::vector<THanded>{
+                {"Write Registry", Comma({"FALSE", "2", "Software\\C:\\App", "Path", "C:\\App",
+                                          "STRING"})},
+                {"Write Registry", Comma({"TRUE", "1", "K", "n", "7", "INTEGER"})},
+                {"Write Registry", Comma({"FALSE", "3", "K", "n", "a", "APPEND"})},
+                {"Edit INI File", Comma({"C:\\App\\app.ini", "Main", "List", "x", "3"})},
+                {"Set Environment", Comma({"PATH", ";C:\\App", "0", "1", "TRUE", "FALSE"})},
+            }));
+}
+
+TEST_F(ChangesTest, ShortcutPreparesItsValues) {
+  TestScript s;
+  s.Add("Set Variable", {"APPDIR", "C:\\App"})
+      .Add("Create Shortcut", {"$APPDIR$\\\\a.exe", "App $APPDIR$", "C:\\Menu", "Runs it", "/x",
+                               "$APPDIR$", "$APPDIR$\\a.ico", "2|Bramble.App", "1|3"})
+      .Add("Advertised Shortcut", {"b.exe", "B", "C:\\Menu\\", "", "", "", "", "0", "0|1"});
+  Native(s);
+  ASSERT_EQ(handover.seen.size(), 2u);
+  EXPECT_EQ(handover.seen[0],
+            (THanded{"Create Shortcut",
+                     Comma({"App C:\\App", "Runs it", "C:\\Menu", "C:\\App\\a.exe", "/x",
+                            "C:\\App", "C:\\App\\a.ico", "2", "1"})}));
+  EXPECT_EQ(handover.seen[1].action, "Advertised Shortcut") << "handed over; no action makes it";
+  EXPECT_EQ(AppUserModelIdList.ToVector(), (TLines{"C:\\Menu\\App C:\\App.lnk", "Bramble.App"}));
+  EXPECT_EQ(ShortcutPinList.ToVector(),
+            (TLines{"C:\\Menu\\App C:\\App.lnk|3|C:\\App\\a.exe", "C:\\Menu\\B.lnk|1|b.exe"}));
+
+  // Before Windows 7 the application id is dropped; the pin entry stays.
+  seam.win7 = false;
+  ShortcutPinList.Clear();
+  AppUserModelIdList.Clear();
+  TestScript t;
+  t.Add("Create Shortcut", {"c.exe", "C", "C:\\M", "", "", "", "", "0|Id", "0|2"});
+  Native(t);
+  EXPECT_TRUE(AppUserModelIdList.Empty());
+  EXPECT_EQ(ShortcutPinList.ToVector(), (TLines{"C:\\M\\C.lnk|2|c.exe"}));
+}
+
+TEST_F(ChangesTest, FileTypePreparesItsValues) {
+  TestScript s;
+  s.Add("Set Variable", {"APPDIR", "C:\\App"})
+      .Add("Create File Type", {"Bramble.Doc", "$APPDIR$\\\\doc.exe", "Doc of $APPDIR$",
+                                "$APPDIR$\\d.ico", "1", ".bd,.bdx", "open"});
+  Native(s);
+  ASSERT_EQ(handover.seen.size(), 1u);
+  EXPECT_EQ(handover.seen[0].params,
+            Comma({"Bramble.Doc", "C:\\App\\doc.exe", "Doc of C:\\App", "C:\\App\\d.ico", "1",
+                   ".bd,.bdx", "open"}));
+}
+
+TEST_F(ChangesTest, PackageShortcutNames) {
+  EXPECT_EQ(PackageShortcutName("Setup Wizard"), "Setup~1|Setup Wizard");
+  EXPECT_EQ(PackageShortcutName("App"), "App~1|App");
+  EXPECT_EQ(PackageShortcutName("Readme first"), "Readme~1|Readme first");
+}
+
+TEST_F(ChangesTest, DeleteRegistry) {
+  TestScript s;
+  s.Add("Set Variable", {"KEY", "Software\\Bramble"})
+      .Add("Set Variable", {"NOKEY", ""})
+      .Add("Delete Registry", {"2", "$KEY$", "", "TRUE"})
+      .Add("Delete Registry", {"9", "$KEY$", "Value", "FALSE"})
+      .Add("Delete Registry", {"4", "$KEY$\\\\Sub", "", "TRUE"})
+      // An empty variable or a bare backslash never names a whole root.
+      .Add("Delete Registry", {"2", "$NOKEY$", "", "TRUE"})
+      .Add("Delete Registry", {"2", "$NOKEY$\\", "", "TRUE"})
+      .Add("Delete Registry", {"2", "", "", "TRUE"})
+      .Add("Delete Registry", {"1", "\\\\", "", "TRUE"})
+      .Add("Comment", {});
+  RunTest(s);
+  EXPECT_EQ(seam.calls, (TLines{"key 2 Software\\Bramble", "value 1 Software\\Bramble Value",
+                                "key 4 Software\\Bramble\\Sub"}));
+  EXPECT_EQ(ran.back(), 9) << "refusals are silent and the run goes on";
+}
+
+TEST_F(ChangesTest, DeleteRegistryRootMustBeANumber) {
+  TestScript s;
+  s.Add("Delete Registry", {"HKLM", "Software\\X", "", "TRUE"}).Add("Comment", {});
+  RunTest(s);
+  EXPECT_TRUE(seam.calls.empty());
+  EXPECT_EQ(ran, (std::vector<int>{0})) << "the conversion error ends the run";
+}
+
+}  // namespace
