@@ -319,8 +319,16 @@ bool TNativeRun::EditIniFile() {
   AnsiString value = Param(3);
   const int mode = SmallNumber(Param(4), 0);
   host_.RedirectionOff(host_.PackagePlatform());
-  uint64_t ticket = 0;
-  if (mode == 0 || mode == 1 || mode == 3)
+  uint64_t ticket = 0, fileTicket = 0;
+  const bool writes = mode == 0 || mode == 1 || mode == 3;
+  // A file this line brings into being goes again with its entries, or its folder could never
+  // be removed.
+  if (writes && !host_.FileFacts(file).exists) fileTicket = host_.AddUndoEntry("Create File", file);
+  auto dropRecords = [&] {
+    if (ticket) host_.DropUndoEntry(ticket);
+    if (fileTicket) host_.DropUndoEntry(fileTicket);
+  };
+  if (writes)
     ticket = host_.AddUndoItems("Edit INI File",
                                 {file, section, key, mode == 3 ? value : AnsiString()});
   if (mode == 4) {
@@ -333,14 +341,14 @@ bool TNativeRun::EditIniFile() {
   if (mode == 1 || mode == 3) {
     const AnsiString current = host_.IniRead(file, section, key);
     if (mode == 1 && !current.empty()) {
-      if (ticket) host_.DropUndoEntry(ticket);
+      dropRecords();
       return true;
     }
     if (mode == 3 && !current.empty()) value = value + ", " + current;
   }
   const AnsiString object = file + ": [" + section + "] " + key + "=" + value;
   if (!StepProgress(object, 10240)) {
-    if (ticket) host_.DropUndoEntry(ticket);
+    dropRecords();
     return false;
   }
   const bool remove = mode == 2 || (mode == 4 && value.empty());
@@ -353,7 +361,7 @@ bool TNativeRun::EditIniFile() {
       },
       object, aborted);
   if (!ok) {
-    if (ticket) host_.DropUndoEntry(ticket);
+    dropRecords();
     return !aborted;
   }
   host_.Trace("        < " + object + " >");

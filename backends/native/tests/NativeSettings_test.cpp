@@ -101,6 +101,11 @@ class TSettingsHost : public TNativeHost {
     return 0;
   }
   void BroadcastEnvironmentChange() override { ++Broadcasts; }
+  TFileFacts FileFacts(const AnsiString& path) override {
+    TFileFacts f;
+    for (const auto& entry : Ini) f.exists = f.exists || std::get<0>(entry.first) == path;
+    return f;
+  }
 };
 
 // A literal with its embedded zero characters.
@@ -409,9 +414,13 @@ TEST_F(NativeSettings, IniModes) {
     auto v = host.Ini.find({kFile, "Main", "List"});
     EXPECT_EQ(v == host.Ini.end() ? AnsiString("<none>") : v->second,
               c.after ? AnsiString(c.after) : AnsiString("<none>"));
-    EXPECT_EQ(host.Undo.size() - host.Dropped.size(), c.record ? 1u : 0u);
+    EXPECT_EQ(host.Undo.size() - host.Dropped.size(), c.record ? (c.before ? 1u : 2u) : 0u);
     if (c.record) {
-      EXPECT_EQ(host.Undo[0].second,
+      // A file the line makes is recorded first, so that its entries go before it does.
+      if (!c.before) {
+        EXPECT_EQ(host.Undo[0], (std::pair<AnsiString, TLines>{"Create File", {kFile}}));
+      }
+      EXPECT_EQ(host.Undo.back().second,
                 (TLines{kFile, "Main", "List", AnsiString(c.mode) == "3" ? c.value : ""}));
     }
     host.Dropped.clear();

@@ -1,0 +1,164 @@
+"""End-to-end cases of the registry, shortcut, file-type, INI and environment commands on the
+native road, applied at once: a script using each of them changes the machine as written, and
+the same script ending in a failed line with ABORTONERROR takes every change back. Loaded by
+run_e2e.py."""
+
+import os
+import re
+import subprocess
+
+
+def cases(h):
+    line, expect = h.line, h.expect
+
+    def reg_export(key, view="32"):
+        """{value name: (type, value)} of a key, read through Wine's reg.exe; None when the key
+        is missing. Text types are decoded; binary stays bytes; REG_MULTI_SZ is a list."""
+        out = os.path.join(os.environ.get("TMPDIR", "/tmp"), "e2e_changes_%d.reg" % os.getpid())
+        r = subprocess.run(["wine", "reg", "export", key, h.winpath(out), "/y", "/reg:" + view],
+                           capture_output=True, timeout=60)
+        if r.returncode != 0:
+            return None
+        text = open(out, "rb").read().decode("utf-16")
+        os.remove(out)
+        values, current = {}, None
+        for raw in re.sub(r"\\\r?\n\s*", "", text).splitlines():
+            if raw.startswith("["):
+                current = raw.strip("[]")
+                continue
+            if current != key.replace("HKCU", "HKEY_CURRENT_USER").replace("HKCR", "HKEY_CLASSES_ROOT") or "=" not in raw:
+                continue
+            name, data = raw.split("=", 1)
+            name = "" if name == "@" else name.strip('"').replace('\\\\', '\\')
+            if data.startswith('"'):
+                values[name] = ("REG_SZ", data[1:-1].replace('\\\\', '\\').replace('\\"', '"'))
+            elif data.startswith("dword:"):
+                values[name] = ("REG_DWORD", int(data[6:], 16))
+            else:
+                kind, _, hexes = data.partition(":")
+                blob = bytes(int(x, 16) for x in hexes.split(",") if x)
+                if kind == "hex":
+                    values[name] = ("REG_BINARY", blob)
+                elif kind == "hex(2)":
+                    values[name] = ("REG_EXPAND_SZ", blob.decode("utf-16-le").rstrip("\0"))
+                elif kind == "hex(7)":
+                    values[name] = ("REG_MULTI_SZ", blob.decode("utf-16-le").rstrip("\0").split("\0"))
+                else:
+                    values[name] = (kind, blob)
+        return values
+
+    def reg(*args):
+        subprocess.run(["wine", "reg"] + list(args), capture_output=True, timeout=60)
+
+    class Changes:
+        """The script of one case, and what it should leave on the machine."""
+
+        def __init__(self, b, d, tag):
+            self.d, self.tag = d, tag
+            self.key = "Software\\BrambleE2E\\" + tag
+            self.ftype = "Bramble.E2E" + tag
+            self.ext = ".be2e" + tag.lower()
+            self.env = "BRAMBLE_E2E_" + tag.upper()
+            self.target = os.path.join(d, "target")
+            self.ini = os.path.join(self.target, "app.ini")
+            self.exe = h.winpath(os.path.join(d, "setup.exe"))
+            self.cleanup()
+
+        def cleanup(self):
+            reg("delete", "HKCU\\Software\\BrambleE2E", "/f")
+            reg("delete", "HKCR\\" + self.ftype, "/f")
+            reg("delete", "HKCR\\" + self.ext, "/f")
+            reg("delete", "HKCU\\Environment", "/v", self.env, "/f")
+
+        def script(self):
+            k, t = self.key, "$TARGET$"
+
+            def w(name, data, string, kind):
+                return line("Write Registry", "0", "1", k, name, data, string, kind)
+            return [
+                w("Text", t, "TRUE", "FALSE"),
+                w("Count", "42", "FALSE", "TRUE"),
+                w("Expand", "%SystemRoot%\\x", "FALSE", "EXPANDSTRING"),
+                w("Bin", "0aff", "FALSE", "BINARY"),
+                w("List", "one", "FALSE", "APPEND"),
+                w("List", "two", "FALSE", "APPEND"),
+                w("List", "zero", "FALSE", "PREPEND"),
+                line("Write Registry", "0", "1", k, "Gone", "x", "TRUE", "FALSE"),
+                line("Delete Registry", "1", k, "Gone", "FALSE"),
+                line("Create Folder", t),
+                line("Create Shortcut", self.exe, "E2E App", t + "\\menu", "Starts the app", "/go", t,
+                     self.exe, "2", "1"),
+                line("Create File Type", self.ftype, self.exe, "E2E document", self.exe, "1", self.ext,
+                     "open"),
+                line("Edit INI File", t, "app.ini", "0", "Main", "Path", t),
+                line("Edit INI File", t, "app.ini", "3", "Main", "List", "new"),
+                line("Set Environment", self.env, ";" + t, "0", "1", "TRUE", "FALSE"),
+            ]
+
+        def args(self):
+            return ["/s", "NATIVE_ENGINE=TRUE", "DELAYUNTIL_APPLYCHANGES=FALSE",
+                    "TARGET=" + h.winpath(self.target)]
+
+        def expect_applied(self):
+            t = h.winpath(self.target)
+            values = reg_export("HKCU\\" + self.key)
+            expect(values == {"Text": ("REG_SZ", t), "Count": ("REG_DWORD", 42),
+                              "Expand": ("REG_EXPAND_SZ", "%SystemRoot%\\x"),
+                              "Bin": ("REG_BINARY", b"\x0a\xff"),
+                              "List": ("REG_MULTI_SZ", ["zero", "one", "two"])}, "values %r" % values)
+            link = os.path.join(self.target, "menu", "E2E App.lnk")
+            expect(os.path.exists(link), "no shortcut")
+            data = open(link, "rb").read()
+            expect(data[0x3C] == 3, "show command %d" % data[0x3C])
+            expect(b"/go" in data.replace(b"\0", b""), "arguments not in the link")
+            ftype = reg_export("HKCR\\" + self.ftype)
+            expect(ftype == {"": ("REG_SZ", "E2E document")}, "file type %r" % ftype)
+            cmd = reg_export("HKCR\\" + self.ftype + "\\Shell\\open\\Command")
+            expect(cmd == {"": ("REG_SZ", '"%s" ' % self.exe)}, "command %r" % cmd)
+            ext = reg_export("HKCR\\" + self.ext)
+            expect(ext == {"": ("REG_SZ", self.ftype)}, "extension %r" % ext)
+            ini = open(self.ini, "rb").read()
+            expect(ini == ("[Main]\r\nPath=%s\r\nList=new\r\n" % t).encode(), "ini %r" % ini)
+            env = reg_export("HKCU\\Environment").get(self.env)
+            expect(env == ("REG_SZ", ";" + t), "environment %r" % (env,))
+
+        def expect_taken_back(self):
+            expect(reg_export("HKCU\\" + self.key) is None, "registry key left")
+            expect(reg_export("HKCR\\" + self.ftype) is None, "file type left")
+            expect(reg_export("HKCR\\" + self.ext) is None, "extension left")
+            expect(self.env not in (reg_export("HKCU\\Environment") or {}), "environment left")
+            expect(not os.path.exists(self.target), "target folder left: %r" % (
+                os.listdir(self.target) if os.path.isdir(self.target) else None))
+
+    @h.locks("hkcu_environment")
+    def case_native_immediate(b, d):
+        c = Changes(b, d, "Now")
+        exe = h.setup_with_script(b, d, c.script())
+        try:
+            rc, trace, _ = b.run_traced(exe, c.args())
+            expect(rc == 0, "exit %d" % rc)
+            h.expect_normal_end(trace)
+            expect(trace.count("      <NATIVE INSTALL>") == 14, "native starts %d" % trace.count("      <NATIVE INSTALL>"))
+            c.expect_applied()
+        finally:
+            c.cleanup()
+
+    @h.locks("hkcu_environment")
+    def case_native_failure_rolls_back(b, d):
+        """A last line that fails with ABORTONERROR and the abort policy takes every change of
+        the run back: values, the folders, the shortcut, the file type, INI keys, the variable."""
+        c = Changes(b, d, "Back")
+        blocker = os.path.join(d, "blocker")
+        open(blocker, "w").write("x")
+        script = c.script() + [line("Create Folder", h.winpath(blocker) + "\\sub"),
+                               line("Terminate with Exit Code", "5")]
+        exe = h.setup_with_script(b, d, script)
+        try:
+            rc, trace, _ = b.run_traced(exe, c.args() + ["ABORTONERROR=TRUE", "NATIVE_ERROR=ABORT"])
+            expect(rc != 5, "the run went on after the failure")
+            expect("      <NATIVE ROLLBACK>" in trace, "no rollback in %r" % trace[-20:])
+            c.expect_taken_back()
+        finally:
+            c.cleanup()
+
+    return [case_native_immediate, case_native_failure_rolls_back]
