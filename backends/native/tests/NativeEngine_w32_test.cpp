@@ -10,6 +10,7 @@
 
 #include "backends/native/NativeEngine_w32.h"
 #include "backends/native/UndoLog.h"
+#include "backends/native/tests/NativeBench_w32.h"
 #include "base/Forms_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/TraceLog.h"
@@ -48,18 +49,6 @@ class TBenchUndoContext : public TUndoContext {
   AnsiString ProductCode() override { return "{B4A1F0C2-0000-4000-8000-0000000ENGINE}"; }
   AnsiString RevisionCode() override { return "{REV-ENGINE}"; }
   AnsiString LogCacheRoot() override { return Root; }
-};
-
-// A Create Folder / Delete Files line as the interpreter hands it over.
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  std::vector<AnsiString> p_;
 };
 
 std::vector<std::string> ReadTrace(const std::string& file) {

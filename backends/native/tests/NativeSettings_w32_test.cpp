@@ -11,6 +11,7 @@
 
 #include "backends/native/NativeEngine_w32.h"
 #include "backends/native/UndoLog.h"
+#include "backends/native/tests/NativeBench_w32.h"
 #include "base/Forms_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
@@ -34,17 +35,6 @@ class TBenchUndoContext : public TUndoContext {
   AnsiString ProductCode() override { return "{B4A1F0C2-0000-4000-8000-00000000SETT}"; }
   AnsiString RevisionCode() override { return "{REV-SETTINGS}"; }
   AnsiString LogCacheRoot() override { return Root; }
-};
-
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  std::vector<AnsiString> p_;
 };
 
 struct TRead {
@@ -78,27 +68,6 @@ bool KeyThere(HKEY root, const std::string& key, REGSAM view) {
   if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return false;
   RegCloseKey(k);
   return true;
-}
-
-void Wipe(HKEY root, const std::string& parent, const std::string& name) {
-  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-    HKEY k;
-    if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_ALL_ACCESS | view, &k) == ERROR_SUCCESS) {
-      SHDeleteKeyA(k, name.c_str());
-      RegCloseKey(k);
-    }
-  }
-}
-
-void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-              const std::string& data, REGSAM view) {
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                 static_cast<DWORD>(data.size()));
-  RegCloseKey(k);
 }
 
 template <size_t N>
@@ -136,10 +105,10 @@ class NativeSettingsBench : public ::testing::Test {
     WipeAll();
   }
   void WipeAll() {
-    Wipe(HKEY_LOCAL_MACHINE, "Software", "BrambleSettingsTest");
-    Wipe(HKEY_CURRENT_USER, "Software", "BrambleSettingsTest");
-    Wipe(HKEY_CLASSES_ROOT, "", kType);
-    Wipe(HKEY_CLASSES_ROOT, "", kExt);
+    DeleteTree(HKEY_LOCAL_MACHINE, "Software", "BrambleSettingsTest");
+    DeleteTree(HKEY_CURRENT_USER, "Software", "BrambleSettingsTest");
+    DeleteTree(HKEY_CLASSES_ROOT, "", kType);
+    DeleteTree(HKEY_CLASSES_ROOT, "", kExt);
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
       HKEY k;
       if (RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_ALL_ACCESS | view, &k) ==
@@ -184,9 +153,9 @@ TEST_F(NativeSettingsBench, WriteRegistryInThePackageView) {
     const std::string key = std::string(kKey) + "\\Deep\\Er";
     // The lists start as "a" in the key that was there before; it stays after the rollback,
     // the levels below it that the writes made do not.
-    PutValue(HKEY_LOCAL_MACHINE, kKey, "keep", REG_SZ, Z("k\0"), mine);
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "keep", REG_SZ, Z("k\0"), mine);
     for (const char* t : {"APPEND", "PREPEND"})
-      PutValue(HKEY_LOCAL_MACHINE, kKey, t, REG_MULTI_SZ, Z("a\0\0"), mine);
+      SetValue(HKEY_LOCAL_MACHINE, kKey, t, REG_MULTI_SZ, Z("a\0\0"), mine);
     BeginUndoRun();
     ::PackagePlatform = platform;
     auto keyOf = [&](const TTypeCase& c) {
@@ -350,7 +319,7 @@ TEST_F(NativeSettingsBench, FileTypesThroughClassesRoot) {
 
 TEST_F(NativeSettingsBench, EnvironmentKeepsItsTypeAndIsTakenBack) {
   HangGuard guard(60000);
-  PutValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_EXPAND_SZ, Z("%SystemRoot%\\A\0"), 0);
+  SetValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_EXPAND_SZ, Z("%SystemRoot%\\A\0"), 0);
   // Line: name, value, mode, join, undo, system.
   EXPECT_TRUE(Run("Set Environment", {kEnv, ";C:\\B", "0", "1", "TRUE", "FALSE"}));
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0),
@@ -380,7 +349,7 @@ TEST_F(NativeSettingsBench, EnvironmentKeepsItsTypeAndIsTakenBack) {
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", fresh, 0), TRead{});
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0), TRead{});
   // Delete mode.
-  PutValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_SZ, Z("x\0"), 0);
+  SetValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_SZ, Z("x\0"), 0);
   EXPECT_TRUE(Run("Set Environment", {kEnv, "", "2", "0", "TRUE", "FALSE"}));
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Environment", kEnv, 0), TRead{});
 }
