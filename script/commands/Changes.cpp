@@ -3,8 +3,9 @@
 #include "backends/native/NativeEngine.h"
 #include "base/Classes.h"
 #include "core/VariableManager.h"
+#include "script/ScriptPending.h"
 #include "script/ScriptState.h"
-#include "script/commands/NativeHandover.h"
+#include "script/commands/InstallType.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ void SplitAtBar(const AnsiString& text, AnsiString& before, AnsiString& after) {
   before = text.substr(0, bar);
   after = bar == AnsiString::npos ? AnsiString() : text.substr(bar + 1);
 }
-
-TFlow Native(TCommandContext& ctx) { return HandOverToNativeEngine(ctx); }
 
 }  // namespace
 
@@ -62,7 +61,21 @@ TFlow DeleteRegistryLine(TCommandContext& ctx) {
   return TFlow::Next;
 }
 
-TFlow WriteRegistryLine(TCommandContext& ctx) { return Native(ctx); }
+TFlow WriteRegistryLine(TCommandContext& ctx) {
+  if (IsNativeEngine()) return RunNativeScriptCommand(ctx);
+  RecordInstallerLine(ctx);
+  // Key, value name and data are in the package already unless they hold variables; a value
+  // not recorded keeps its number free.
+  const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
+  for (int n : {3, 4, 5}) {
+    if (ctx.Raw(n).find('$') == AnsiString::npos) continue;
+    const AnsiString name = "P" + header + "_" + IntToStr(n - 2), value = ctx.Path(n);
+    QueuePackageProperty(name, value);
+    AppendRunProperty(name);
+    AppendRunProperty(NormalizePath(value));
+  }
+  return TFlow::Next;
+}
 
 TFlow CreateShortcutLine(TCommandContext& ctx) {
   NativeCommandParams.clear();
@@ -76,19 +89,46 @@ TFlow CreateShortcutLine(TCommandContext& ctx) {
     AppUserModelIdList.Add(appId);
   }
   if (!pins.empty()) ShortcutPinList.Add(link + "|" + pins + "|" + ctx.Path(1));
-  NativeCommandParams = {name, description, ctx.Path(3), ctx.Path(1), ctx.Path(5), ctx.Path(6)};
-  return Native(ctx);
+  const std::vector<AnsiString> values = {ctx.Path(3), ctx.Path(1), ctx.Path(5), ctx.Path(6)};
+  if (IsNativeEngine()) {
+    NativeCommandParams = {name, description};
+    NativeCommandParams.insert(NativeCommandParams.end(), values.begin(), values.end());
+    return RunNativeScriptCommand(ctx);
+  }
+  const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
+  ShortcutRenameList.Add("P" + header + "_1");
+  ShortcutRenameList.Add(PackageShortcutName(name));
+  ShortcutRenameList.Add(description);
+  RecordInstallerLine(ctx, values);
+  return TFlow::Next;
 }
 
 TFlow CreateFileTypeLine(TCommandContext& ctx) {
   NativeCommandParams.clear();
-  NativeCommandParams = {NormalizePath(ctx.Localized(1, 1)), ctx.Path(2),
-                         NormalizePath(ctx.Localized(3, 2)), ctx.Path(4), ctx.Path(5)};
-  return Native(ctx);
+  const std::vector<AnsiString> values = {NormalizePath(ctx.Localized(1, 1)), ctx.Path(2),
+                                          NormalizePath(ctx.Localized(3, 2)), ctx.Path(4),
+                                          ctx.Path(5)};
+  if (!IsNativeEngine()) {
+    RecordInstallerLine(ctx, values);
+    return TFlow::Next;
+  }
+  NativeCommandParams = values;
+  return RunNativeScriptCommand(ctx);
 }
 
-TFlow AdvertisedFileTypeLine(TCommandContext& ctx) { return TFlow::Next; }
+TFlow AdvertisedFileTypeLine(TCommandContext& ctx) {
+  // Always a package record: with the native engine on its header is empty and the record
+  // reaches no installation.
+  const AnsiString progId = ctx.Localized(1, 1), description = ctx.Localized(3, 2);
+  GetCommandHeader(ctx.Lines(), ctx.Line());  // a missing header raises before anything is listed
+  ProgIdRenameList.Add(ctx.Raw(1));
+  ProgIdRenameList.Add(progId);
+  ProgIdRenameList.Add(description);
+  RecordInstallerLine(ctx);
+  return TFlow::Next;
+}
 
-TFlow EditIniFileLine(TCommandContext& ctx) { return Native(ctx); }
-
-TFlow SetEnvironmentLine(TCommandContext& ctx) { return Native(ctx); }
+TFlow CreateFolderLine(TCommandContext& ctx) { return RunInstallTypeLine(ctx, {1}); }
+TFlow DeleteFilesLine(TCommandContext& ctx) { return RunInstallTypeLine(ctx, {1}); }
+TFlow EditIniFileLine(TCommandContext& ctx) { return RunInstallTypeLine(ctx, {1, 4, 5, 6}); }
+TFlow SetEnvironmentLine(TCommandContext& ctx) { return RunInstallTypeLine(ctx, {2}); }

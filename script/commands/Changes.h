@@ -33,5 +33,7 @@ TFlow WriteRegistryLine(TCommandContext& ctx);
 TFlow CreateShortcutLine(TCommandContext& ctx);  // also "Advertised Shortcut"
 TFlow CreateFileTypeLine(TCommandContext& ctx);
 TFlow AdvertisedFileTypeLine(TCommandContext& ctx);
+TFlow CreateFolderLine(TCommandContext& ctx);
+TFlow DeleteFilesLine(TCommandContext& ctx);
 TFlow EditIniFileLine(TCommandContext& ctx);
 TFlow SetEnvironmentLine(TCommandContext& ctx);

@@ -2,6 +2,7 @@
 
 #include "core/VariableManager.h"
 #include "script/commands/Changes.h"
+#include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 
 namespace {
@@ -18,11 +19,11 @@ bool CheckDeleteModes(TCompileLine& line) {
 }
 
 const TCommandRow kRows[] = {
-    {"Create Folder", HandOverToNativeEngine, {}},
+    {"Create Folder", CreateFolderLine, {}},
     {"Copy/Move Local Files", kNotBuilt, {}},
-    {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
+    {"Delete Files", DeleteFilesLine, {.check = CheckDeleteModes}},
     {"Edit INI File", EditIniFileLine, {}},
-    {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
+    {"Install Files", InstallFilesLine, {.required = 3, .requiredMessage = kTargetFolderRequired}},
     {"Does File/Folder Exist", kNotBuilt, {.declares = {Declares(1)}}},
     {"Convert Path", kNotBuilt, {.defined = 1}},
     {"Check Disk Space", kNotBuilt, {.required = 1, .declares = {Declares(1)}}},

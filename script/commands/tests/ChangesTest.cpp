@@ -5,6 +5,7 @@
 
 #include "core/VariableManager.h"
 #include "script/commands/Changes.h"
+#include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 #include "script/tests/ScriptTestSupport.h"
 
@@ -159,6 +160,73 @@ TEST_F(ChangesTest, DeleteRegistryRootMustBeANumber) {
   RunTest(s);
   EXPECT_TRUE(seam.calls.empty());
   EXPECT_EQ(ran, (std::vector<int>{0})) << "the conversion error ends the run";
+}
+
+// The Windows Installer road: nothing reaches the engine; each line records that it ran and
+// the values its package needs.
+TEST_F(ChangesTest, PackageRecords) {
+  TestScript s;
+  s.Add("Set Variable", {"APPDIR", "C:\\App"})
+      .Add("Write Registry", {"0", "2", "Software\\Bramble", "Path", "$APPDIR$", "TRUE", "FALSE"})
+      .Add("Write Registry", {"0", "2", "Software\\$APPDIR$", "Plain", "x", "TRUE", "FALSE"})
+      .Add("Create Shortcut", {"$APPDIR$\\a.exe", "Setup Wizard", "C:\\Menu", "Runs it", "/x",
+                               "$APPDIR$", "", "0", "0"})
+      .Add("Create File Type", {"Bramble.Doc", "$APPDIR$\\d.exe", "Doc", "", "", ".bd", ""})
+      .Add("Advertised File Type", {"PROGID_PLACEHOLDER", "", "Doc $APPDIR$"})
+      .Add("Edit INI File", {"$APPDIR$", "a.ini", "0", "Main", "Key", "$APPDIR$"})
+      .Add("Set Environment", {"BPATH", "$APPDIR$", "0", "1", "TRUE", "FALSE"})
+      .Add("Create Folder", {"$APPDIR$\\Sub"})
+      .Add("Delete Files", {"$APPDIR$", "*.tmp", "TRUE", "FALSE"})
+      .Add("Comment", {});
+  CommandHeaders->Clear();
+  for (int i = 1; i <= 9; ++i) {
+    CommandHeaders->Add("0000000" + IntToStr(i));
+    CommandHeaders->Add(IntToStr(i));
+  }
+  ShortcutRenameList.Clear();
+  ProgIdRenameList.Clear();
+  TLines props;
+  TScriptLineCallback cb = [&](int position) {
+    props.clear();
+    if (RunPropertyList != nullptr) props = RunPropertyList->ToVector();
+    return position <= s.Count();
+  };
+  RunScript(&s.commands, &s.keys, &s.flags, &s.media, &s.params, cb, "C:\\Temp\\setup.msi");
+  CommandHeaders->Clear();
+  EXPECT_TRUE(handover.seen.empty());
+  // After the run-start "FALSE" records of every headed line.
+  const auto ran = std::find(props.begin(), props.end(), "A00000001");
+  ASSERT_NE(ran, props.end());
+  EXPECT_EQ(TLines(std::find(ran + 1, props.end(), "A00000001"), props.end()),
+            (TLines{"A00000001", "TRUE", "P00000001_3", "C:\\App",
+                    "A00000002", "TRUE", "P00000002_1", "Software\\C:\\App",
+                    "A00000003", "TRUE", "P00000003_1", "C:\\Menu", "P00000003_2", "C:\\App\\a.exe",
+                    "P00000003_3", "/x", "P00000003_4", "C:\\App",
+                    "A00000004", "TRUE", "P00000004_1", "Bramble.Doc", "P00000004_2", "C:\\App\\d.exe",
+                    "P00000004_3", "Doc", "P00000004_4", "", "P00000004_5", "",
+                    "A00000005", "TRUE",
+                    "A00000006", "TRUE", "P00000006_1", "C:\\App", "P00000006_2", "Main",
+                    "P00000006_3", "Key", "P00000006_4", "C:\\App",
+                    "A00000007", "TRUE", "P00000007_1", "C:\\App",
+                    "A00000008", "TRUE", "P00000008_1", "C:\\App\\Sub",
+                    "A00000009", "TRUE", "P00000009_1", "C:\\App"}));
+  EXPECT_EQ(ShortcutRenameList.ToVector(), (TLines{"P00000003_1", "Setup~1|Setup Wizard", "Runs it"}));
+  EXPECT_EQ(ProgIdRenameList.ToVector(), (TLines{"PROGID_PLACEHOLDER", "PROGID_PLACEHOLDER", "Doc C:\\App"}));
+  ShortcutRenameList.Clear();
+  ProgIdRenameList.Clear();
+}
+
+// With the native engine on, an advertised file type only lists its rename; nothing is handed
+// over and no header is needed.
+TEST_F(ChangesTest, AdvertisedFileTypeOnTheNativeRoad) {
+  ProgIdRenameList.Clear();
+  TestScript s;
+  s.Add("Advertised File Type", {"PH", "", "D"}).Add("Comment", {});
+  Native(s);
+  EXPECT_TRUE(handover.seen.empty());
+  EXPECT_EQ(ProgIdRenameList.ToVector(), (TLines{"PH", "PH", "D"}));
+  EXPECT_EQ(ran, (std::vector<int>{0, 1}));
+  ProgIdRenameList.Clear();
 }
 
 }  // namespace
