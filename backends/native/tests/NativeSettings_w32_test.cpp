@@ -384,4 +384,37 @@ TEST_F(NativeSettingsBench, IniFilesByteForByte) {
   EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nList=a\r\n[New]\r\n");
 }
 
+// Queued lines keep the values prepared for them: the queue replay applies them after the
+// interpreter has moved on (and cleared its prepared list).
+TEST_F(NativeSettingsBench, QueuedLinesKeepTheirPreparedValues) {
+  HangGuard guard(60000);
+  CoInitialize(nullptr);
+  const std::string target = tree.File("q\\prog.exe");
+  const std::string menu = tree.Path() + "qmenu";
+  NativeCommandParams = {"Queued", "", menu, target, "", ""};
+  TLine link({"", "", "", "", "", "", "", "0", "2"});
+  EXPECT_TRUE(RunNativeCommand("Create Shortcut", &link, 5, true));
+  NativeCommandParams = {kType, "C:\\q.exe", "Queued type", "", ""};
+  TLine type({"", "", "", "", "", kExt, ""});
+  EXPECT_TRUE(RunNativeCommand("Create File Type", &type, 6, true));
+  TLine reg({"0", "1", kKey, "q", "5", "FALSE", "TRUE"});
+  EXPECT_TRUE(RunNativeCommand("Write Registry", &reg, 7, true));
+  NativeCommandParams.clear();
+  EXPECT_FALSE(FileExistsAnsi(menu + "\\Queued.lnk")) << "nothing before the replay";
+  EXPECT_EQ(NativeQueueTotal(), 10240 + 5120 + 512);
+  EXPECT_TRUE(RunNativeCommand("DELAYEDINSTALL", nullptr, 0, false));
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_EQ(static_cast<unsigned char>(ReadFileBytes(menu + "\\Queued.lnk").at(0x3C)),
+            SW_SHOWMINNOACTIVE);
+  EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kType, "", KEY_WOW64_32KEY), (TRead{REG_SZ, Z("Queued type\0")}));
+  EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kExt, "", KEY_WOW64_32KEY),
+            (TRead{REG_SZ, std::string(kType) + '\0'}));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kKey, "q", 0), (TRead{REG_DWORD, Z("\x05\0\0\0")}));
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_FALSE(DirectoryExistsAnsi(menu));
+  EXPECT_FALSE(KeyThere(HKEY_CLASSES_ROOT, kType, KEY_WOW64_32KEY));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kKey, 0));
+  CoUninitialize();
+}
+
 }  // namespace
