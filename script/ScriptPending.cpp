@@ -8,7 +8,6 @@
 #include "core/VariableManager.h"
 #include "script/ScriptState.h"
 
-void QueuePackageProperty(const AnsiString&, const AnsiString&) {}
 
 AnsiString LocalizeParameter(const AnsiString& text, const AnsiString&, int) { return text; }
 bool SelectStartLanguage() { return true; }
@@ -50,7 +49,6 @@ bool RunPluginCommand(const AnsiString&, int) { return false; }
 void CloseScriptTextFile() {}
 void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
 void HideTrayIconIfVisible() {}
-void ClearCommitState() {}
 
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }
