@@ -1,9 +1,9 @@
 #include "script/commands/Changes.h"
 
+#include "backends/msi/MsiDriver.h"
 #include "backends/native/NativeEngine.h"
 #include "base/Classes.h"
 #include "core/VariableManager.h"
-#include "script/ScriptPending.h"
 #include "script/ScriptState.h"
 #include "script/commands/InstallType.h"
 
@@ -70,7 +70,7 @@ TFlow WriteRegistryLine(TCommandContext& ctx) {
   for (int n : {3, 4, 5}) {
     if (ctx.Raw(n).find('$') == AnsiString::npos) continue;
     const AnsiString name = "P" + header + "_" + IntToStr(n - 2), value = ctx.Path(n);
-    QueuePackageProperty(name, value);
+    QueueMsiProperty(name, value);
     AppendRunProperty(name);
     AppendRunProperty(NormalizePath(value));
   }

@@ -5,7 +5,12 @@ run_e2e.py."""
 
 import os
 import re
+import shutil
 import subprocess
+import uuid
+
+UNINSTALL = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+IDENT = "HKCU\\Software\\Harrowgate\\Brambleworks\\Ident.Cache\\"
 
 
 def cases(h):
@@ -99,13 +104,16 @@ def cases(h):
             return ["/s", "NATIVE_ENGINE=TRUE", "DELAYUNTIL_APPLYCHANGES=FALSE",
                     "TARGET=" + h.winpath(self.target)]
 
-        def expect_applied(self):
+        def expect_applied(self, queued=False):
             t = h.winpath(self.target)
             values = reg_export("HKCU\\" + self.key)
-            expect(values == {"Text": ("REG_SZ", t), "Count": ("REG_DWORD", 42),
-                              "Expand": ("REG_EXPAND_SZ", "%SystemRoot%\\x"),
-                              "Bin": ("REG_BINARY", b"\x0a\xff"),
-                              "List": ("REG_MULTI_SZ", ["zero", "one", "two"])}, "values %r" % values)
+            want = {"Text": ("REG_SZ", t), "Count": ("REG_DWORD", 42),
+                    "Expand": ("REG_EXPAND_SZ", "%SystemRoot%\\x"), "Bin": ("REG_BINARY", b"\x0a\xff"),
+                    "List": ("REG_MULTI_SZ", ["zero", "one", "two"])}
+            if queued:
+                # "Delete Registry" acts when its line runs, before the queue writes the value.
+                want["Gone"] = ("REG_SZ", "x")
+            expect(values == want, "values %r" % values)
             link = os.path.join(self.target, "menu", "E2E App.lnk")
             expect(os.path.exists(link), "no shortcut")
             data = open(link, "rb").read()
@@ -161,4 +169,48 @@ def cases(h):
         finally:
             c.cleanup()
 
-    return [case_native_immediate, case_native_failure_rolls_back]
+    @h.locks("hkcu_environment")
+    def case_native_install_and_removal(b, d):
+        """Installed through "Apply Changes" (applied at once, then queued) and removed by a
+        second run with REMOVE=TRUE: the undo log takes every change back."""
+        for delay in ("FALSE", "TRUE"):
+            here = os.path.join(d, "delay" + delay)
+            os.makedirs(here)
+            c = Changes(b, here, "Rm" + delay[0])
+            code, rev = "{%s}" % str(uuid.uuid4()).upper(), "{%s}" % str(uuid.uuid4()).upper()
+            title = "Changes Demo " + code[1:9]
+            script = [line("Set Variable", "RES", ""),
+                      line("If", "$REMOVE$", "0", "TRUE", ""),
+                      line("Apply Changes", "", "RES", "FALSE", "TRUE"),
+                      line("Else")] + c.script() + [
+                      line("Apply Changes", "", "RES", "TRUE", "FALSE"),
+                      line("End"),
+                      line("If", "$RES$", "0", "COMPLETE", "TRUE"), h.exit_line(9), line("End")]
+            exe = b.make_setup(here, {"script": script, "product_code": code, "revision_code": rev,
+                                      "title": title})
+            h.res_archive(here, {"readme.txt": "x"})
+            args = c.args()
+            args[2] = "DELAYUNTIL_APPLYCHANGES=" + delay
+            try:
+                rc, _ = b.run(exe, args + ["ALLUSERS=FALSE"])
+                expect(rc == 0, "delay %s: install exit %d" % (delay, rc))
+                try:
+                    c.expect_applied(queued=delay == "TRUE")
+                except AssertionError as e:
+                    raise AssertionError("delay %s: %s" % (delay, e))
+                rc, _ = b.run(exe, ["/s", "ALLUSERS=FALSE", "REMOVE=TRUE", "MODIFY=FALSE",
+                                    "NATIVE_ENGINE=TRUE", "TARGET=" + h.winpath(c.target)])
+                expect(rc == 0, "delay %s: removal exit %d" % (delay, rc))
+                c.expect_taken_back()
+            finally:
+                c.cleanup()
+                for key in (UNINSTALL + title, UNINSTALL + code, IDENT + code):
+                    reg("delete", key, "/f")
+                appdata = subprocess.run(["wine", "cmd", "/c", "echo %LOCALAPPDATA%"], capture_output=True,
+                                         text=True).stdout.strip().rstrip("\\")
+                cache = subprocess.run(["winepath", "-u", appdata + "\\" + rev], capture_output=True,
+                                       text=True).stdout.strip()
+                if cache:
+                    shutil.rmtree(cache, ignore_errors=True)
+
+    return [case_native_immediate, case_native_failure_rolls_back, case_native_install_and_removal]
