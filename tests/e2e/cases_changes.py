@@ -213,4 +213,96 @@ def cases(h):
                 if cache:
                     shutil.rmtree(cache, ignore_errors=True)
 
-    return [case_native_immediate, case_native_failure_rolls_back, case_native_install_and_removal]
+    install_type = {"Write Registry", "Create Shortcut", "Create File Type", "Edit INI File",
+                    "Set Environment", "Create Folder"}
+
+    def package(d, code, c):
+        """A per-user package that holds one of the values the lines stand for."""
+        wxs = os.path.join(d, "setup.wxs")
+        open(wxs, "w").write("""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="%s" Name="Changes Package" Language="1033" Version="1.0.0" Manufacturer="Bramble"
+           UpgradeCode="{%s}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Component Id="Changes" Guid="{%s}">
+        <RegistryValue Root="HKCU" Key="%s" Name="Text" Type="string" Value="package" KeyPath="yes"/>
+      </Component>
+    </Directory>
+    <Feature Id="Main" Level="1"><ComponentRef Id="Changes"/></Feature>
+  </Product>
+</Wix>
+""" % (code, str(uuid.uuid4()).upper(), str(uuid.uuid4()).upper(), c.key))
+        subprocess.run(["wixl", "-o", os.path.join(d, "setup.msi"), wxs], check=True, capture_output=True)
+
+    @h.locks("hkcu_environment")
+    def case_package_records(b, d):
+        """Without the native engine the lines change nothing themselves: each records that it ran
+        and its values for the package (kept in the engine cache's ".par" list), the package makes
+        its changes, and a removal run takes the package's changes back."""
+        c = Changes(b, d, "Wi")
+        code, rev = "{%s}" % str(uuid.uuid4()).upper(), "{%s}" % str(uuid.uuid4()).upper()
+        title = "Changes Package " + code[1:9]
+        body = c.script()
+        script = [line("Set Variable", "RES", ""), line("If", "$REMOVE$", "0", "TRUE", ""),
+                  line("Apply Changes", "", "RES", "FALSE", "TRUE"), line("Else")] + body + [
+                  line("Apply Changes", "", "RES", "TRUE", "FALSE"), line("End"),
+                  line("If", "$RES$", "0", "COMPLETE", "TRUE"), h.exit_line(9), line("End")]
+        headers, header_of = [], {}
+        for i, l in enumerate(script):
+            if l["command"] in install_type:
+                header_of[i] = "%08X" % (0xB000 + i)
+                headers += [header_of[i], str(i)]
+        exe = b.make_setup(d, {"script": script, "product_code": code, "revision_code": rev,
+                               "title": title, "command_headers": headers})
+        h.res_archive(d, {"readme.txt": "x"})
+        package(d, code, c)
+        appdata = subprocess.run(["wine", "cmd", "/c", "echo %LOCALAPPDATA%"], capture_output=True,
+                                 text=True).stdout.strip().rstrip("\\")
+        cache = subprocess.run(["winepath", "-u", appdata + "\\" + rev], capture_output=True,
+                               text=True).stdout.strip()
+        t = h.winpath(c.target)
+        try:
+            rc, _ = b.run(exe, ["/s", "ALLUSERS=FALSE", "TARGET=" + t])
+            expect(rc == 0, "install exit %d" % rc)
+            values = reg_export("HKCU\\" + c.key)
+            expect(values == {"Text": ("REG_SZ", "package")}, "values %r" % values)
+            expect(reg_export("HKCR\\" + c.ftype) is None, "file type written by a line")
+            expect(not os.path.exists(c.target), "a line acted on its own")
+            expect(c.env not in (reg_export("HKCU\\Environment") or {}), "variable set by a line")
+            par = open(os.path.join(cache, "setup.par"), "rb").read().decode("cp1252").split("\r\n")
+            ran = [par[i + 1] for i in range(len(par) - 1) if par[i] == "A" + header_of[min(header_of)]]
+            expect(ran[-1:] == ["TRUE"], "first line not recorded as run: %r" % ran)
+            start = max(i for i, v in enumerate(par) if v == "A" + header_of[min(header_of)])
+            records = par[start:]
+            want = []
+            first = min(header_of)
+            for i in sorted(header_of):
+                hd, l = header_of[i], script[i]
+                want += ["A" + hd, "TRUE"]
+                p = l["params"]
+                if l["command"] == "Write Registry":
+                    values = [(n - 2, p[n - 1]) for n in (3, 4, 5) if "$" in p[n - 1]]
+                else:
+                    order = {"Create Shortcut": [3, 1, 5, 6], "Create File Type": [1, 2, 3, 4, 5],
+                             "Edit INI File": [1, 4, 5, 6], "Set Environment": [2],
+                             "Create Folder": [1]}[l["command"]]
+                    values = [(k + 1, p[n - 1]) for k, n in enumerate(order)]
+                for k, v in values:
+                    want += ["P%s_%d" % (hd, k), v.replace("$TARGET$", t)]
+            named = sum(1 for w in want[::2] if w.startswith("P"))
+            expect(named == 20, "parameter records %d" % named)
+            expect(records[:len(want)] == want, "records %r, wanted %r" % (records[:len(want)], want))
+            expect(first == 4, "first install-type line at %d" % first)
+            rc, _ = b.run(exe, ["/s", "ALLUSERS=FALSE", "REMOVE=TRUE", "MODIFY=FALSE"])
+            expect(rc == 0, "removal exit %d" % rc)
+            expect(reg_export("HKCU\\" + c.key) is None, "package value left")
+        finally:
+            c.cleanup()
+            for key in (UNINSTALL + title, UNINSTALL + code, IDENT + code):
+                reg("delete", key, "/f")
+            if cache:
+                shutil.rmtree(cache, ignore_errors=True)
+
+    return [case_native_immediate, case_native_failure_rolls_back, case_native_install_and_removal,
+            case_package_records]
