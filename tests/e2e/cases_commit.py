@@ -194,8 +194,12 @@ def cases(h):
             rc, _ = p.run(*args.split(), exe=unix(program))
             expect(rc == 1110, "removal through the Uninstall entry: exit %d" % rc)
             p.expect_removed("removal", running=True)
-            # Moved aside, the folder is "~n" beside the others.
+            # Moved aside, the folder is "~n" beside the others. Other cases' products may come
+            # and go in the same root meanwhile: only this product's folders count.
             for n in cache_root_entries(p)[0] - before:
+                info = os.path.join(root, n, "instance.dat")
+                if not (os.path.isfile(info) and p.code.encode() in open(info, "rb").read()):
+                    continue
                 expect(n.startswith("~"), "new folder in the cache root: %s" % n)
                 shutil.rmtree(os.path.join(root, n), ignore_errors=True)
         with_product(b, d, body)
