@@ -8,7 +8,6 @@
 #include "core/VariableManager.h"
 #include "script/ScriptState.h"
 
-void QueuePackageProperty(const AnsiString&, const AnsiString&) {}
 
 
 // The interpreter's state as the undo log sees it.
@@ -44,6 +43,5 @@ const bool ScriptUndoContextInstalled = (SetUndoContext(&ScriptUndoContext), tru
 }  // namespace
 
 void FreeAllDialogs() { ScriptHost().FreeDialogs(); }
-void ClearCommitState() {}
 
 AnsiString EngineMessageRuntimeError() { return EngineMessage(20); }

@@ -6,9 +6,6 @@
 #include "base/SysUtils.h"
 #include "dialogs/uDlgAPI.h"  // CurrentLanguage
 
-// Installer properties.
-void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
-
 // Translations.
 #include "script/Translations.h"
 
@@ -19,7 +16,6 @@ void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
 
 // Run-end pieces of other subsystems.
 void FreeAllDialogs();
-void ClearCommitState();
 
 // Dialog runtime.
 // Refreshes the shown dialog's progress display (ScriptHost.cpp).

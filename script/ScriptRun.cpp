@@ -1,6 +1,7 @@
 // RunScript / ExecuteScript: the phases of a run, the statement loop and command dispatch.
 #include <string>
 
+#include "backends/msi/MsiDriver.h"
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
 #include "core/ComponentModel.h"
@@ -10,6 +11,7 @@
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
 #include "script/Plugins.h"
+#include "script/commands/Commit.h"
 #include "script/commands/InstallType.h"
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
@@ -360,7 +362,7 @@ bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
   for (int i = 0; i < run.lines.Count(); ++i) {
     AnsiString header = GetCommandHeader(run.lines, i);
     if (header.empty()) continue;
-    QueuePackageProperty("A" + header, "FALSE");
+    QueueMsiProperty("A" + header, "FALSE");
     AppendRunProperty("A" + header);
     AppendRunProperty("FALSE");
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "backends/native/NativeRetry.h"
 #include "backends/native/UndoLog.h"
 #include "base/Classes.h"
 #include "core/EngineMessages.h"
@@ -65,6 +66,10 @@ const std::vector<AnsiString>& TNativeHost::InstallFileTable() {
 bool TNativeHost::ReplayUndoLog(bool uninstall) { return ::ReplayUndoLog(uninstall); }
 uint64_t TNativeHost::AddUndoEntry(const AnsiString& action, const AnsiString& data) {
   return ::AddUndoEntry(action, data);
+}
+uint64_t TNativeHost::AddUndoItems(const AnsiString& action,
+                                   const std::vector<AnsiString>& items) {
+  return ::AddUndoEntry(action, items);
 }
 void TNativeHost::DropUndoEntry(uint64_t ticket) { DropLastUndoEntry(ticket); }
 
@@ -358,15 +363,30 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = InstallAssembly();
     else if (name == "Copy/Move Local Files")
       completed = CopyMoveLocalFiles();
+    else if (name == "Write Registry")
+      completed = WriteRegistry();
+    else if (name == "Create Shortcut")
+      completed = CreateShortcut();
+    else if (name == "Create File Type")
+      completed = CreateFileType();
+    else if (name == "Set Environment")
+      completed = SetEnvironment();
+    else if (name == "Edit INI File")
+      completed = EditIniFile();
   } catch (...) {
     if (nested) nested_ = outerNested;
-    host_.RestoreRedirection();
-    redirectionOff_ = false;
+    // A nested block runs under the outer block's switch; the outer one ends it.
+    if (!nested) {
+      host_.RestoreRedirection();
+      redirectionOff_ = false;
+    }
     throw;  // cleans up, the mode's guard reports it
   }
   if (nested) nested_ = outerNested;
-  host_.RestoreRedirection();
-  redirectionOff_ = false;
+  if (!nested) {
+    host_.RestoreRedirection();
+    redirectionOff_ = false;
+  }
   if (!completed) return false;
   host_.Trace("        </" + name + ">");
   return true;
@@ -487,30 +507,8 @@ bool TNativeRun::CheckOverwrite(const AnsiString& source, const AnsiString& targ
   return cancel;
 }
 
-template <class Op>
-bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
-  aborted = false;
-  for (;;) {
-    uint32_t code = 0;
-    if (op(code)) return true;
-    // A copy stopped by a cancel asks nothing: the block ends.
-    if (copyStopped_) {
-      aborted = true;
-      return false;
-    }
-    bool retry = false;
-    aborted = HandleError(host_.ErrorText(code) + "\r\r" + object, retry, code);
-    if (aborted) return false;
-    // A stop request ends the retries, or a lasting fault would spin here for ever.
-    if (host_.Terminated()) {
-      aborted = true;
-      return false;
-    }
-    if (!retry) return false;
-  }
-}
-
 void TNativeRun::RedirectionOff() {
+  if (redirectionOff_) return;  // a nested block runs under the outer block's switch
   host_.RedirectionOff(host_.PackagePlatform());
   redirectionOff_ = true;
 }
@@ -566,21 +564,6 @@ bool TNativeRun::FolderRefused(const AnsiString& folder, const AnsiString& what)
   host_.Trace("        </NATIVE ERROR>");
   ErrorText = text;
   return true;
-}
-
-bool TNativeRun::RunNested(const AnsiString& action, const std::vector<AnsiString>& params) {
-  const AnsiString name = actionName_, text = paramText_;
-  const std::vector<AnsiString> own = params_;
-  const bool off = redirectionOff_;
-  actionName_ = action;
-  paramText_ = JoinComma(params);
-  const bool ok = ApplyAction(true);
-  actionName_ = name;
-  paramText_ = text;
-  params_ = own;
-  // The nested block restored redirection on its way out; the outer block goes on without it.
-  if (off) RedirectionOff();
-  return ok;
 }
 
 void TNativeRun::BackupProgress() {
@@ -737,14 +720,14 @@ bool TNativeRun::InstallFiles() {
       host_.Trace("          < regsvr32 " + target + " >");
     }
     if (shared) {
-      host_.RegistryViewOfPackage();
+      host_.SetPackageView();
       uint32_t count = 0;
       count = host_.ReadSharedCount(target, count) ? count + 1 : existed ? 2 : 1;
       bool aborted = false;
       const bool written = RetryLoop(
           [&](uint32_t& code) { return (code = host_.WriteSharedCount(target, count)) == 0; },
           kSharedDlls + target, aborted);
-      host_.RegistryView32();
+      host_.ResetRegistryView();
       if (aborted) return false;
       // A count this run did not write is not this run's to take back.
       if (written && !permanent)

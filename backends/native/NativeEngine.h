@@ -117,9 +117,6 @@ class TNativeHost {
   virtual bool MoveFileAtReboot(const AnsiString& source, const AnsiString& destination) {
     return false;
   }
-  // Registry view of the package platform for the SharedDlls counts, and back to 32-bit.
-  virtual void RegistryViewOfPackage() {}
-  virtual void RegistryView32() {}
   // The SharedDlls count of a file (HKEY_LOCAL_MACHINE, in the current view).
   virtual bool ReadSharedCount(const AnsiString& file, uint32_t& count) { return false; }
   virtual uint32_t WriteSharedCount(const AnsiString& file, uint32_t count) { return 5; }
@@ -142,10 +139,56 @@ class TNativeHost {
     return FindFiles(pathAndMask);
   }
 
-  // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default).
+  // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default). AddUndoItems
+  // gives an action's several items one by one.
   virtual bool ReplayUndoLog(bool uninstall);
   virtual uint64_t AddUndoEntry(const AnsiString& action, const AnsiString& data);
+  virtual uint64_t AddUndoItems(const AnsiString& action, const std::vector<AnsiString>& items);
   virtual void DropUndoEntry(uint64_t ticket);
+
+  // Registry, roots by number 0..3 (classes root, current user, local machine, users), in the
+  // view chosen by SetPackageView (the package platform's) until ResetRegistryView (32-bit).
+  // Writes create missing keys; results are system error codes, 0 for success.
+  virtual void SetPackageView() {}
+  virtual void ResetRegistryView() {}
+  virtual bool RegKeyExists(int root, const AnsiString& key) { return false; }
+  // False when the value cannot be read; type and the stored bytes otherwise.
+  virtual bool RegReadValue(int root, const AnsiString& key, const AnsiString& name,
+                            uint32_t& type, AnsiString& data) {
+    return false;
+  }
+  virtual uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name,
+                                 uint32_t type, const AnsiString& data) {
+    return 5;
+  }
+  virtual uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) {
+    return 2;
+  }
+
+  struct TShellLink {
+    AnsiString target, workingFolder, linkFile, arguments, description, iconFile;
+    int showCommand = 1, iconIndex = 0;
+  };
+  // Saves a shell link; false with the system's text (or empty) in errorText.
+  virtual bool CreateShellLink(const TShellLink& link, AnsiString& errorText) {
+    errorText.clear();
+    return false;
+  }
+  // Private profile files; reads give at most 266,240 bytes.
+  virtual AnsiString IniRead(const AnsiString& file, const AnsiString& section,
+                             const AnsiString& key) {
+    return AnsiString();
+  }
+  virtual uint32_t IniWrite(const AnsiString& file, const AnsiString& section,
+                            const AnsiString& key, const AnsiString& value) {
+    return 5;
+  }
+  virtual uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
+                                const AnsiString& key) {
+    return 5;
+  }
+  // Tells every top-level window that the environment changed, without waiting.
+  virtual void BroadcastEnvironmentChange() {}
 };
 
 // One pair of an InstallFileTable group: the media file (relative to DataDir) and the entry the
@@ -169,6 +212,13 @@ TInstallFileRange InstallFileGroupRange(const std::vector<AnsiString>& table,
 // True for an empty folder or a drive or share root (after "." and ".." are taken out): the
 // file actions refuse to copy into, move from or delete in such a folder.
 bool IsEmptyOrRootFolder(const AnsiString& folder);
+
+// Registry value types as the system numbers them.
+enum : uint32_t {
+  kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7
+};
+// "HKEY_CLASSES_ROOT" .. "HKEY_USERS" for root numbers 0..3, else empty.
+AnsiString RegistryRootName(int root);
 
 // One queued action: four lines of the queue.
 struct TNativeQueueEntry {
@@ -263,6 +313,14 @@ class TNativeRun {
   bool HandleError(const AnsiString& text, bool& retry, uint32_t code);
   // Whether source may replace an existing target; true to cancel the run.
   bool CheckOverwrite(const AnsiString& source, const AnsiString& target, bool& overwrite);
+  // Runs another action inside the current one (no progress of its own); false aborts the
+  // outer block. The outer action's name and parameters are back in place afterwards.
+  bool RunNested(const AnsiString& action, const std::vector<AnsiString>& params);
+  // Nested "Write Registry" of type "STRING" or "INTEGER"; root numbers 0..3.
+  bool WriteRegistryString(int root, const AnsiString& key, const AnsiString& name,
+                           const AnsiString& data, bool permanent);
+  bool WriteRegistryInteger(int root, const AnsiString& key, const AnsiString& name,
+                            int64_t number, bool permanent);
 
  private:
   // Runs op until it succeeds, the policy gives up, or the start is stopped; true on success.
@@ -274,8 +332,6 @@ class TNativeRun {
   bool InstallFiles();
   bool InstallAssembly();
   bool CopyMoveLocalFiles();
-  // Runs another action inside this one (its own trace lines and undo entry, no progress).
-  bool RunNested(const AnsiString& action, const std::vector<AnsiString>& params);
   void RedirectionOff();
   // Clears an existing target; one that stays locked is replaced through a placeholder at the
   // next start, which is then the returned destination.
@@ -302,6 +358,11 @@ class TNativeRun {
    private:
     TNativeRun& run_;
   };
+  bool WriteRegistry();
+  bool CreateShortcut();
+  bool CreateFileType();
+  bool SetEnvironment();
+  bool EditIniFile();
 
   TNativeHost& host_;
   AnsiString actionName_, paramText_;

@@ -1,6 +1,8 @@
 #include "backends/native/NativeEngine_w32.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include "backends/native/UndoLog.h"
 #include "core/SetupEntry.h"
 
+#include "backends/native/SettingsFiles_w32.h"
 #include "base/OSError_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FindAllFiles_w32.h"
@@ -124,6 +127,8 @@ class TW32NativeHost : public TNativeHost {
     ::ReportProgress(text, position, maximum, 1);
   }
   void RedirectionOff(const AnsiString&) override {
+    // A second switch-off would keep the system's "off" answer as the value to restore.
+    if (off_) return;
     DisableFsRedirection(true);
     off_ = true;
   }
@@ -232,8 +237,6 @@ class TW32NativeHost : public TNativeHost {
   bool MoveFileAtReboot(const AnsiString& source, const AnsiString& destination) override {
     return ::MoveFileAtReboot(source, destination);
   }
-  void RegistryViewOfPackage() override { UpdateRegistryViewFlag(); }
-  void RegistryView32() override { SetRegistryView32(); }
   bool ReadSharedCount(const AnsiString& file, uint32_t& count) override {
     DWORD error = 0;
     return RegistryReadDword(HKEY_LOCAL_MACHINE, kSharedDllsKey, file, count, error);
@@ -272,8 +275,53 @@ class TW32NativeHost : public TNativeHost {
     for (int i = 0; i < found->Count(); ++i) out.push_back((*found)[i]);
     return out;
   }
+  void SetPackageView() override { UpdateRegistryViewFlag(); }
+  void ResetRegistryView() override { SetRegistryView32(); }
+  bool RegKeyExists(int root, const AnsiString& key) override {
+    return RegistryKeyExists(RootKey(root), key);
+  }
+  bool RegReadValue(int root, const AnsiString& key, const AnsiString& name, uint32_t& type,
+                    AnsiString& data) override {
+    DWORD t = 0, error = 0;
+    std::vector<uint8_t> bytes;
+    if (!RegistryGetValueType(RootKey(root), key, name, t) ||
+        !RegistryReadValue(RootKey(root), key, name, t, bytes, error))
+      return false;
+    type = t;
+    data.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name, uint32_t type,
+                         const AnsiString& data) override {
+    DWORD error = 0;
+    if (RegistryWriteValue(RootKey(root), key, name, data.data(), static_cast<DWORD>(data.size()),
+                           type, error))
+      return 0;
+    return error ? error : ERROR_ACCESS_DENIED;
+  }
+  uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) override {
+    DWORD error = 0;
+    return RegistryDeleteValue(RootKey(root), key, name, error) ? 0 : (error ? error : 2);
+  }
+  bool CreateShellLink(const TShellLink& link, AnsiString& errorText) override;
+  AnsiString IniRead(const AnsiString& file, const AnsiString& section,
+                     const AnsiString& key) override {
+    return ReadIniText(file, section, key);
+  }
+  uint32_t IniWrite(const AnsiString& file, const AnsiString& section, const AnsiString& key,
+                    const AnsiString& value) override {
+    return WriteIniText(file, section, key, value);
+  }
+  uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
+                        const AnsiString& key) override {
+    return DeleteIniKey(file, section, key);
+  }
+  void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
 
  private:
+  static HKEY RootKey(int root) {
+    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u + static_cast<uint32_t>(root)));
+  }
   TNativeThread& thread_;
   bool off_ = false;
   TCopyHeartbeat heartbeat_;
@@ -329,6 +377,31 @@ AnsiString DateText(const FILETIME& utc) {
       !GetTimeFormatA(LOCALE_SYSTEM_DEFAULT, 0, &st, nullptr, time, sizeof time))
     return EngineMessage(125);
   return AnsiString(date) + " " + time;
+}
+
+bool TW32NativeHost::CreateShellLink(const TShellLink& link, AnsiString& errorText) {
+  errorText.clear();
+  const HRESULT init = CoInitialize(nullptr);
+  IShellLinkA* shell = nullptr;
+  IPersistFile* file = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&shell));
+  if (SUCCEEDED(hr)) {
+    shell->SetPath(link.target.c_str());
+    shell->SetWorkingDirectory(link.workingFolder.c_str());
+    shell->SetArguments(link.arguments.c_str());
+    shell->SetDescription(link.description.c_str());
+    shell->SetShowCmd(link.showCommand);
+    shell->SetIconLocation(link.iconFile.c_str(), link.iconIndex);
+    hr = shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  }
+  if (SUCCEEDED(hr)) hr = file->Save(AnsiToWide(link.linkFile).c_str(), FALSE);
+  if (file) file->Release();
+  if (shell) shell->Release();
+  if (SUCCEEDED(init)) CoUninitialize();
+  if (SUCCEEDED(hr)) return true;
+  errorText = SysErrorMessage(static_cast<uint32_t>(hr));
+  return false;
 }
 
 TNativeAnswer TW32NativeHost::AskOverwrite(const AnsiString& text) {

@@ -7,7 +7,6 @@
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
 #include "script/EngineCache.h"
-#include "script/ScriptPending.h"
 #include "script/ScriptState.h"
 #include "script/mscriptexec.h"
 #include "script/commands/InstallType.h"
@@ -73,6 +72,19 @@ uint32_t VersionPart(std::string& text) {
     text.erase(0, dot == std::string::npos ? text.size() : dot + 1);
     return 0;
   }
+}
+
+TMsiRunState PackageState() {
+  TMsiRunState state;
+  state.SetupSourceDir = SetupSourceDir;
+  state.PackagePlatform = PackagePlatform;
+  state.RevisionCode = RevisionCode;
+  AnsiString why;
+  state.EngineCacheFolder =
+      SafeCacheFolder(GetCacheRoot(TextToBool(GetVariable("ALLUSERS"))), RevisionCode, why);
+  state.ShortcutPinList = &ShortcutPinList;
+  state.SavedShortcutPinList = &SavedShortcutPinList;
+  return state;
 }
 
 class TCommitStep {
@@ -208,6 +220,7 @@ void TCommitStep::Apply() {
     run.productCode = ProductCode;
     run.properties = properties;
     run.variables = GetVariablesAsCommaText();
+    run.state = PackageState();
     code_ = sys_.ApplyPackage(run, errorText_);
     return;
   }
@@ -231,6 +244,7 @@ void TCommitStep::Apply() {
   run.productCode = ProductCode;
   run.properties = properties;
   run.variables = GetVariablesAsCommaText();
+  run.state = PackageState();
   code_ = sys_.ApplyPackage(run, errorText_);
 }
 
@@ -283,7 +297,9 @@ void TCommitStep::Cache(const AnsiString& cache) {
   const AnsiString base = SetupBase();
   const AnsiString root = RootFolder();
   sys_.CopyFileOver(ScriptHost().ExeFile(), cache + ExeName());
-  sys_.CopyFileOver(root + base + ".msi", cache + base + ".msi");
+  // A new instance runs a package that received its own codes.
+  sys_.CopyFileOver(!InstancePackagePath.empty() ? InstancePackagePath : root + base + ".msi",
+                    cache + base + ".msi");
   sys_.CopyFileOver(root + base + ".res", cache + base + ".res");
   sys_.CopyFileOver(root + "zim.lib", cache + "zim.lib");
   sys_.CopyFileOver(root + "setup.bmp", cache + "setup.bmp");
@@ -312,11 +328,15 @@ void TCommitStep::WithdrawCache(const AnsiString& root, const AnsiString& cache)
     int n = 0;
     while (sys_.DirectoryExists(r + "~" + IntToStr(n))) ++n;
     const AnsiString moved = r + "~" + IntToStr(n) + "\\";
-    if (sys_.MoveFolder(ExcludeTrailingPathDelimiter(cache), ExcludeTrailingPathDelimiter(moved))) {
-      sys_.DeleteAtReboot(moved + ExeName());
-      sys_.DeleteAtReboot(moved + "zim.lib");
-      sys_.DeleteAtReboot(ExcludeTrailingPathDelimiter(moved));
-    }
+    // A folder that cannot move (the system keeps the running setup's folder in place) goes at
+    // the reboot where it is.
+    const AnsiString folder =
+        sys_.MoveFolder(ExcludeTrailingPathDelimiter(cache), ExcludeTrailingPathDelimiter(moved))
+            ? moved
+            : cache;
+    sys_.DeleteAtReboot(folder + ExeName());
+    sys_.DeleteAtReboot(folder + "zim.lib");
+    sys_.DeleteAtReboot(ExcludeTrailingPathDelimiter(folder));
   }
   SkipFinalStateSave = true;
   if (logInstalled) SaveUndoLog();
@@ -365,15 +385,27 @@ void TCommitStep::Register(const AnsiString& cache) {
 
 }  // namespace
 
-int TCommitSystem::ApplyPackage(const TPackageRun&, AnsiString& errorText) {
-  errorText = EngineMessage(19);
-  return -1;
+int TCommitSystem::ApplyPackage(const TPackageRun& run, AnsiString& errorText) {
+  return ApplyMsiPackage(run.patch, run.packagePath, run.dialogFile, run.targetDir, run.install,
+                         run.advertise, run.productCode, run.properties, run.variables, errorText,
+                         run.state);
 }
 void TCommitSystem::QueuePackageProperty(const AnsiString& name, const AnsiString& value) {
-  ::QueuePackageProperty(name, value);
+  QueueMsiProperty(name, value);
 }
 void TCommitSystem::AddPackageProperty(const AnsiString& name, const AnsiString& value) {
-  ::QueuePackageProperty(name, value);
+  ::AddPackageProperty(name, value);
+}
+void TCommitSystem::RenamePackageShortcuts(const AnsiString& packagePath, const TStringList& list) {
+  ::RenamePackageShortcuts(packagePath, list);
+}
+void TCommitSystem::RenamePackageProgIds(const AnsiString& packagePath, const TStringList& list) {
+  ::RenamePackageProgIds(packagePath, list);
+}
+
+void ClearCommitState() {
+  SetupSourceDir.clear();
+  ClearInstanceState();
 }
 
 TCommitSystem& CommitSystem() {

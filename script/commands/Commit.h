@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "backends/msi/MsiDriver.h"
 #include "base/Classes.h"
 #include "base/SysUtils.h"
 #include "script/commands/CommandContext.h"
@@ -49,12 +50,13 @@ class TCommitSystem {
     AnsiString packagePath, dialogFile, targetDir;
     bool install = false, advertise = false;
     AnsiString productCode, properties, variables;
+    TMsiRunState state;
   };
   virtual int ApplyPackage(const TPackageRun& run, AnsiString& errorText);
   virtual void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
   virtual void AddPackageProperty(const AnsiString& name, const AnsiString& value);
-  virtual void RenamePackageShortcuts(const AnsiString& packagePath, const TStringList& list) {}
-  virtual void RenamePackageProgIds(const AnsiString& packagePath, const TStringList& list) {}
+  virtual void RenamePackageShortcuts(const AnsiString& packagePath, const TStringList& list);
+  virtual void RenamePackageProgIds(const AnsiString& packagePath, const TStringList& list);
 };
 
 TCommitSystem& CommitSystem();
@@ -70,6 +72,9 @@ extern AnsiString SetupSourceDir;
 // VersionMajor and VersionMinor of a version text: its first and second dotted number, 0 for a
 // part that is missing or not a number.
 void UninstallVersionNumbers(const AnsiString& version, uint32_t& major, uint32_t& minor);
+
+// Run start: what the last run's commit step found is forgotten.
+void ClearCommitState();
 
 TFlow ApplyChangesLine(TCommandContext& ctx);
 TFlow ApplyPatchLine(TCommandContext& ctx);

@@ -30,20 +30,22 @@ class TWin32CommitSystem : public TCommitSystem {
   void CopyFileOver(const AnsiString& from, const AnsiString& to) override {
     if (!FileExistsAnsi(from)) return;
     SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-    CopyFileA(from.c_str(), to.c_str(), FALSE);
+    ::CopyFileA(from.c_str(), to.c_str(), FALSE);
   }
+  // windows.h names this method DeleteFileA: the system call must be the global one, or the
+  // method calls itself.
   void DeleteFile(const AnsiString& path) override {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+    ::DeleteFileA(path.c_str());
   }
   void DeleteFolderTree(const AnsiString& path) override {
     ::DeleteFolderTree(ExcludeTrailingPathDelimiter(path));
   }
   void RemoveEmptyFolder(const AnsiString& path) override {
-    RemoveDirectoryA(ExcludeTrailingPathDelimiter(path).c_str());
+    ::RemoveDirectoryA(ExcludeTrailingPathDelimiter(path).c_str());
   }
   bool MoveFolder(const AnsiString& from, const AnsiString& to) override {
-    return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
+    return ::MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
   }
   void DeleteAtReboot(const AnsiString& path) override { DeleteFileOnReboot(path); }
   bool BrowseForFolder(const AnsiString& title, AnsiString& folder) override {

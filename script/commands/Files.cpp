@@ -2,6 +2,7 @@
 
 #include "core/VariableManager.h"
 #include "script/commands/FileQueries.h"
+#include "script/commands/Changes.h"
 #include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 #include "script/commands/ProgramRuns.h"
@@ -20,10 +21,10 @@ bool CheckDeleteModes(TCompileLine& line) {
 }
 
 const TCommandRow kRows[] = {
-    {"Create Folder", HandOverToNativeEngine, {}},
+    {"Create Folder", CreateFolderLine, {}},
     {"Copy/Move Local Files", HandOverToNativeEngine, {}},
-    {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
-    {"Edit INI File", kNotBuilt, {}},
+    {"Delete Files", DeleteFilesLine, {.check = CheckDeleteModes}},
+    {"Edit INI File", EditIniFileLine, {}},
     {"Install Files", InstallFilesLine, {.required = 3, .requiredMessage = kTargetFolderRequired}},
     {"Does File/Folder Exist", DoDoesFileFolderExist, {.declares = {Declares(1)}}},
     {"Convert Path", DoConvertPath, {.defined = 1}},

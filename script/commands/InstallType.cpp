@@ -3,7 +3,7 @@
 #include "backends/native/NativeEngine.h"
 #include "backends/native/UndoLog.h"
 #include "core/VariableManager.h"
-#include "script/ScriptPending.h"
+#include "backends/msi/MsiDriver.h"
 #include "script/ScriptState.h"
 #include "script/commands/NativeHandover.h"
 
@@ -19,7 +19,7 @@ bool NeedsHeaderOnNativeRoad(const AnsiString& command) {
 }
 
 void RecordProperty(const AnsiString& name, const AnsiString& value) {
-  QueuePackageProperty(name, value);
+  QueueMsiProperty(name, value);
   AppendRunProperty(name);
   AppendRunProperty(NormalizePath(value));
 }
@@ -46,7 +46,7 @@ AnsiString GetCommandHeader(const TScriptLines& lines, int lineIndex) {
 void RecordInstallerLine(TCommandContext& ctx, const std::vector<AnsiString>& values) {
   const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
   // The package keeps the last value written, so "TRUE" follows the run start's "FALSE".
-  QueuePackageProperty("A" + header, "TRUE");
+  QueueMsiProperty("A" + header, "TRUE");
   AppendRunProperty("A" + header);
   AppendRunProperty("TRUE");
   for (size_t i = 0; i < values.size(); ++i)

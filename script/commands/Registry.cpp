@@ -1,12 +1,13 @@
 #include "script/commands/Registry.h"
 
 #include "script/commands/RegistryQueries.h"
+#include "script/commands/Changes.h"
 
 namespace {
 
 const TCommandRow kRows[] = {
-    {"Delete Registry", kNotBuilt, {}},
-    {"Write Registry", kNotBuilt, {}},
+    {"Delete Registry", DeleteRegistryLine, {}},
+    {"Write Registry", WriteRegistryLine, {}},
     {"Read Registry", DoReadRegistry, {.declares = {Declares(1)}}},
     {"Check Registry", DoReadRegistry, {.declares = {Declares(1)}}},
 };

@@ -1,12 +1,14 @@
 #include "script/commands/Shell.h"
 
+#include "script/commands/Changes.h"
+
 namespace {
 
 const TCommandRow kRows[] = {
-    {"Create File Type", kNotBuilt, {}},
-    {"Advertised File Type", kNotBuilt, {}},
-    {"Create Shortcut", kNotBuilt, {}},
-    {"Advertised Shortcut", kNotBuilt, {}},
+    {"Create File Type", CreateFileTypeLine, {}},
+    {"Advertised File Type", AdvertisedFileTypeLine, {}},
+    {"Create Shortcut", CreateShortcutLine, {}},
+    {"Advertised Shortcut", CreateShortcutLine, {}},
 };
 
 }  // namespace

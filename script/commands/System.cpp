@@ -1,11 +1,12 @@
 #include "script/commands/System.h"
 
 #include "script/commands/SystemQueries.h"
+#include "script/commands/Changes.h"
 
 namespace {
 
 const TCommandRow kRows[] = {
-    {"Set Environment", kNotBuilt, {}},
+    {"Set Environment", SetEnvironmentLine, {}},
     {"Set 64 Bit Mode", kNotBuilt, {}},
     {"Get OS or SP Level", DoGetOsOrSpLevel, {.declares = {Declares(1)}}},
     {"Get System Settings", DoGetSystemSettings, {.declares = {Declares(1)}}},

@@ -10,6 +10,7 @@
 
 #include "backends/native/NativeEngine_w32.h"
 #include "backends/native/UndoLog.h"
+#include "backends/native/tests/NativeBench_w32.h"
 #include "base/Forms_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/TraceLog.h"

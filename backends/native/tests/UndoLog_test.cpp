@@ -322,12 +322,14 @@ TEST_F(UndoLog, SharedCountsEnvironmentAndIniValues) {
   sys.RegWriteDword(kHklm, shared, "C:\\S\\one.ocx", 1);
   sys.RegWriteText(kHkcu, "Environment", "PATH", "C:\\A;C:\\Bin;C:\\B", true);
   sys.RegWriteText(kHkcu, "Environment", "ONLY", "mine", false);
+  sys.RegWriteText(kHkcu, "Environment", "JOINED", ";C:\\M", false);  // a join made it
   sys.IniWrite("C:\\a.ini", "S", "List", "x, y, z");
   sys.IniWrite("C:\\a.ini", "S", "Plain", "v");
   AddUndoEntry("Share File", "C:\\S\\two.dll");
   AddUndoEntry("Share Self Registering File", "C:\\S\\one.ocx");
   AddUndoEntry("Set Environment", {"-2147483647", "Environment", "PATH", ";C:\\B", "2", "FALSE"});
   AddUndoEntry("Set Environment", {"-2147483647", "Environment", "ONLY", "mine", "1", "TRUE"});
+  AddUndoEntry("Set Environment", {"-2147483647", "Environment", "JOINED", ";C:\\M", "1", "FALSE"});
   AddUndoEntry("Edit INI File", {"C:\\a.ini", "S", "List", "y"});
   AddUndoEntry("Edit INI File", {"C:\\a.ini", "S", "Plain", ""});
   EXPECT_TRUE(ReplayUndoLog(true));
@@ -342,6 +344,7 @@ TEST_F(UndoLog, SharedCountsEnvironmentAndIniValues) {
   EXPECT_TRUE(sys.RegReadText(kHkcu, "Environment", "PATH", true, path));
   EXPECT_EQ(path, "C:\\A;C:\\Bin");
   EXPECT_FALSE(sys.RegValueExists(kHkcu, "Environment", "ONLY"));
+  EXPECT_FALSE(sys.RegValueExists(kHkcu, "Environment", "JOINED")) << "nothing left: it goes";
   EXPECT_EQ(sys.IniRead("C:\\a.ini", "S", "List"), "x, z");
   EXPECT_EQ(sys.IniRead("C:\\a.ini", "S", "Plain"), "");
 }

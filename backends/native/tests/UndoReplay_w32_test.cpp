@@ -13,6 +13,7 @@
 #include <set>
 
 #include "backends/native/UndoLog.h"
+#include "backends/native/tests/NativeBench_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/VariableManager.h"
 #include "core/tests/w32_temp_dir.h"
@@ -85,28 +86,6 @@ void SnapFolder(const std::string& folder, TSnapshot& out) {
   FindClose(h);
 }
 
-void DeleteTree(HKEY root, const std::string& parent, const std::string& name) {
-  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-    HKEY k;
-    if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_ALL_ACCESS | view, &k) == ERROR_SUCCESS) {
-      SHDeleteKeyA(k, name.c_str());  // RegDeleteTree is not in XP's headers
-      RegCloseKey(k);
-    }
-  }
-}
-
-void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-              const std::string& data, REGSAM view) {
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS)
-      << key;
-  ASSERT_EQ(RegSetValueExA(k, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                           static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
-}
 void SetText(HKEY root, const std::string& key, const std::string& name, const std::string& text,
              REGSAM view, DWORD type = REG_SZ) {
   SetValue(root, key, name, type, std::string(text.c_str(), text.size() + 1), view);

@@ -75,9 +75,10 @@ class FakeCommitSystem : public TCommitSystem {
     if (!locked.count(path)) folders.erase(ExcludeTrailingPathDelimiter(path));
   }
   void RemoveEmptyFolder(const AnsiString& path) override { ops.push_back("rmdir " + path); }
+  bool moveFails = false;
   bool MoveFolder(const AnsiString& from, const AnsiString& to) override {
     ops.push_back("move " + from + " > " + to);
-    return true;
+    return !moveFails;
   }
   void DeleteAtReboot(const AnsiString& path) override { ops.push_back("reboot-del " + path); }
   bool BrowseForFolder(const AnsiString&, AnsiString& folder) override {
@@ -346,6 +347,15 @@ TEST_F(CommitTest, LockedCacheMovesAside) {
   EXPECT_TRUE(sys.Did("reboot-del " + moved + "\\setup.exe"));
   EXPECT_TRUE(sys.Did("reboot-del " + moved + "\\zim.lib"));
   EXPECT_TRUE(sys.Did("reboot-del " + moved));
+
+  // A folder that cannot move is removed at the reboot where it is.
+  sys.ops.clear();
+  sys.moveFails = true;
+  RunApply("FALSE", "TRUE");
+  const std::string e = kCache;
+  for (const std::string& op : {"reboot-del " + e + "setup.exe", "reboot-del " + e + "zim.lib",
+                                "reboot-del " + ExcludeTrailingPathDelimiter(kCache)})
+    EXPECT_TRUE(sys.Did(op)) << op;
 }
 
 // Without a revision code the cache folder would be the cache root itself: nothing is written or

@@ -2,6 +2,7 @@
 // and the native road's hand-over with its source check and rollback.
 #include <gtest/gtest.h>
 
+#include "backends/msi/MsiRules.h"
 #include "backends/native/NativeEngine.h"
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
@@ -108,7 +109,15 @@ TEST_F(InstallTypeTest, InstallerRoadRecordsEachTimeALineRuns) {
       .Add("Comment");
   for (const char* e : {"11111111", "1", "22222222", "2", "33333333", "3", "44444444", "5"})
     CommandHeaders->Add(e);
+  TakePackagePropertyQueue();
   const std::vector<std::string> properties = RunForProperties(s);
+  // The package's queue gets the same names and values.
+  std::unique_ptr<TMsiPropertyQueue> queue = TakePackagePropertyQueue();
+  std::vector<std::string> queued;
+  for (int i = 0; queue && i < queue->Names.Count(); ++i) {
+    queued.push_back(queue->Names[i]);
+    queued.push_back(queue->Values[i]);
+  }
   EXPECT_TRUE(host.errors.empty());
   const std::vector<std::string> expected = {
       "A11111111", "FALSE", "A22222222", "FALSE", "A33333333", "FALSE", "A44444444", "FALSE",
@@ -117,6 +126,7 @@ TEST_F(InstallTypeTest, InstallerRoadRecordsEachTimeALineRuns) {
       "A33333333", "TRUE",
       "A44444444", "TRUE",  "P44444444_1", "D:\\Other"};
   EXPECT_EQ(properties, expected);
+  EXPECT_EQ(queued, expected);
   EXPECT_TRUE(handover.seen.empty());
 }
 

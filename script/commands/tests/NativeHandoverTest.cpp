@@ -65,6 +65,9 @@ TEST_F(NativeHandoverTest, LinesReachTheEngine) {
         .Add("Create Folder", {"$APPDIR$\\Sub"})
         .Add("Delete Files", {"C:\\D", "*.tmp", "TRUE", "FALSE"})
         .Add("Comment", {});
+    // Without the engine the lines are package records, which need their headers.
+    CommandHeaders->Clear();
+    for (const char* e : {"0A0A0A0A", "1", "0B0B0B0B", "2"}) CommandHeaders->Add(e);
     CommandLineProperties.Clear();
     Property("NATIVE_ENGINE", c.engine);
     Property("DELAYUNTIL_APPLYCHANGES", c.delay);
@@ -72,6 +75,7 @@ TEST_F(NativeHandoverTest, LinesReachTheEngine) {
     EXPECT_EQ(handover.seen, c.expected);
     EXPECT_EQ(ran, c.ran);
   }
+  CommandHeaders->Clear();
 }
 
 TEST_F(NativeHandoverTest, CopyMoveLocalFilesReachesTheEngine) {
