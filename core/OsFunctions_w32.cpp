@@ -152,21 +152,39 @@ int GetServiceState(const std::string& machine, const std::string& service) {
   return state;
 }
 
+namespace {
+
+struct TWindowSearch {
+  const std::string& classPart;
+  const std::string& titlePart;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+  auto* search = reinterpret_cast<TWindowSearch*>(lp);
+  char cls[261] = {0}, title[261] = {0};
+  GetClassNameA(w, cls, 260);
+  GetWindowTextA(w, title, 260);
+  if (!search->classPart.empty() && !std::strstr(cls, search->classPart.c_str())) return TRUE;
+  if (!search->titlePart.empty() && !std::strstr(title, search->titlePart.c_str())) return TRUE;
+  search->found = w;
+  return FALSE;
+}
+
+}  // namespace
+
 bool FindWindowByText(const std::string& classPart, const std::string& titlePart, bool close) {
   if (classPart.empty() && titlePart.empty()) return false;
-  for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    char cls[261] = {0}, title[261] = {0};
-    GetClassNameA(w, cls, 260);
-    GetWindowTextA(w, title, 260);
-    if (!classPart.empty() && !std::strstr(cls, classPart.c_str())) continue;
-    if (!titlePart.empty() && !std::strstr(title, titlePart.c_str())) continue;
-    if (close) {
-      PostMessageA(w, WM_CANCELMODE, 0, 0);
-      PostMessageA(w, WM_CLOSE, 0, 0);
-    }
-    return true;
+  // The system's list of top-level windows, taken at once: a walk from window to window ends
+  // early when the window it stands on closes meanwhile.
+  TWindowSearch search{classPart, titlePart};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return false;
+  if (close) {
+    PostMessageA(search.found, WM_CANCELMODE, 0, 0);
+    PostMessageA(search.found, WM_CLOSE, 0, 0);
   }
-  return false;
+  return true;
 }
 
 bool IsCtrlAltShiftDown() {
