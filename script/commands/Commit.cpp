@@ -35,16 +35,6 @@ bool RegistryLocalMachine() {
   return TextToBool(GetVariable("ALLUSERS")) || CacheSystem().IsWin9x();
 }
 
-// The first double quote and everything from the next one on removed.
-AnsiString UnquoteProgram(AnsiString link) {
-  size_t quote = link.find('"');
-  if (quote == AnsiString::npos) return link;
-  link.erase(quote, 1);
-  size_t next = link.find('"', quote);
-  if (next != AnsiString::npos) link.erase(next);
-  return link;
-}
-
 AnsiString ExeName() { return ExtractFileName(ScriptHost().ExeFile()); }
 AnsiString SetupBase() { return ChangeFileExt(ExeName(), ""); }
 AnsiString RootFolder() { return IncludeTrailingPathDelimiter(RootDir); }
