@@ -112,7 +112,7 @@ class TCommitStep {
 };
 
 TFlow TCommitStep::Run() {
-  // 1. Patches exist only on the Windows Installer road.
+  // Patches exist only on the Windows Installer road.
   if (native_ && patch_) {
     SetResultVariable(resultParam_, "ERROR", source_);
     return TFlow::Next;
@@ -154,7 +154,7 @@ TFlow TCommitStep::Run() {
   return TFlow::Next;
 }
 
-// Step 2: true when the run goes on to apply; false when the sources were asked for and not
+// The setup's sources: true when the run goes on to apply; false when they were asked for and not
 // found (reported as "CANCEL").
 bool TCommitStep::FindSources() {
   SetupSourceDir.clear();
