@@ -159,8 +159,9 @@ TFlow TCommitStep::Run() {
 bool TCommitStep::FindSources() {
   SetupSourceDir.clear();
   try {
-    AnsiString program =
-        UnquoteProgram(CacheSystem().ReadUninstallString(GetVariable("TITLE"), RegistryLocalMachine()));
+    const AnsiString link =
+        CacheSystem().ReadUninstallString(GetVariable("TITLE"), RegistryLocalMachine());
+    const AnsiString program = UnquoteProgram(link);
     if (!program.empty()) SetupSourceDir = ExtractFilePath(program);
   } catch (...) {
     // No Uninstall entry yet (a first install): no earlier sources to name.
