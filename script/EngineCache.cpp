@@ -158,7 +158,8 @@ AnsiString ReadUninstallLink(const AnsiString& title, bool localMachine) {
   }
 }
 
-// An UninstallString without its quotes: the first double quote and everything from the next.
+}  // namespace
+
 AnsiString UnquoteProgram(AnsiString link) {
   size_t quote = link.find('"');
   if (quote == AnsiString::npos) return link;
@@ -167,9 +168,6 @@ AnsiString UnquoteProgram(AnsiString link) {
   if (next != AnsiString::npos) link.erase(next);
   return link;
 }
-
-
-}  // namespace
 
 bool IsAbsoluteFolder(const AnsiString& path) {
   if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {

@@ -93,6 +93,9 @@ AnsiString SetupBaseName(const AnsiString& packagePath);
 // root absolute ("X:\..." or "\\server\share\..."), the revision one plain folder name. Empty
 // otherwise, with the reason in `why`.
 AnsiString SafeCacheFolder(const AnsiString& root, const AnsiString& revision, AnsiString& why);
+// The program of an UninstallString: its first double quote and everything from the next one
+// removed.
+AnsiString UnquoteProgram(AnsiString link);
 // "X:\..." or "\\server\share\...": a folder that cannot resolve against the working folder.
 bool IsAbsoluteFolder(const AnsiString& path);
 

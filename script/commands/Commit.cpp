@@ -35,16 +35,6 @@ bool RegistryLocalMachine() {
   return TextToBool(GetVariable("ALLUSERS")) || CacheSystem().IsWin9x();
 }
 
-// The first double quote and everything from the next one on removed.
-AnsiString UnquoteProgram(AnsiString link) {
-  size_t quote = link.find('"');
-  if (quote == AnsiString::npos) return link;
-  link.erase(quote, 1);
-  size_t next = link.find('"', quote);
-  if (next != AnsiString::npos) link.erase(next);
-  return link;
-}
-
 AnsiString ExeName() { return ExtractFileName(ScriptHost().ExeFile()); }
 AnsiString SetupBase() { return ChangeFileExt(ExeName(), ""); }
 AnsiString RootFolder() { return IncludeTrailingPathDelimiter(RootDir); }
@@ -122,7 +112,7 @@ class TCommitStep {
 };
 
 TFlow TCommitStep::Run() {
-  // 1. Patches exist only on the Windows Installer road.
+  // Patches exist only on the Windows Installer road.
   if (native_ && patch_) {
     SetResultVariable(resultParam_, "ERROR", source_);
     return TFlow::Next;
@@ -164,13 +154,14 @@ TFlow TCommitStep::Run() {
   return TFlow::Next;
 }
 
-// Step 2: true when the run goes on to apply; false when the sources were asked for and not
+// The setup's sources: true when the run goes on to apply; false when they were asked for and not
 // found (reported as "CANCEL").
 bool TCommitStep::FindSources() {
   SetupSourceDir.clear();
   try {
-    AnsiString program =
-        UnquoteProgram(CacheSystem().ReadUninstallString(GetVariable("TITLE"), RegistryLocalMachine()));
+    const AnsiString link =
+        CacheSystem().ReadUninstallString(GetVariable("TITLE"), RegistryLocalMachine());
+    const AnsiString program = UnquoteProgram(link);
     if (!program.empty()) SetupSourceDir = ExtractFilePath(program);
   } catch (...) {
     // No Uninstall entry yet (a first install): no earlier sources to name.

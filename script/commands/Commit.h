@@ -64,7 +64,8 @@ TCommitSystem& CommitSystem();
 void SetCommitSystem(TCommitSystem* system);
 TCommitSystem* CreatePlatformCommitSystem();
 
-inline constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline constexpr const char* kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // The folder of the setup's sources found by the last commit step (with a trailing backslash).
 extern AnsiString SetupSourceDir;

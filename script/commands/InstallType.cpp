@@ -82,24 +82,23 @@ bool RunDelayedInstall() {
   return ok;
 }
 
-TFlow InstallFilesLine(TCommandContext& ctx) {
+namespace {
+
+// The commands that install files: the header is the engine's prepared value, and the package
+// records the target folder (parameter targetParam).
+TFlow InstallFileSet(TCommandContext& ctx, int targetParam) {
   const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
   if (IsNativeEngine()) {
     NativeCommandParams = {header};
     return RunNativeScriptCommand(ctx);
   }
-  RecordInstallerLine(ctx, {ctx.Path(3)});
+  RecordInstallerLine(ctx, {ctx.Path(targetParam)});
   return TFlow::Next;
 }
 
-TFlow InstallOdbcDriverLine(TCommandContext& ctx) {
-  const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
-  if (IsNativeEngine()) {
-    NativeCommandParams = {header};
-    return RunNativeScriptCommand(ctx);
-  }
-  RecordInstallerLine(ctx, {ctx.Path(4)});
-  return TFlow::Next;
-}
+}  // namespace
+
+TFlow InstallFilesLine(TCommandContext& ctx) { return InstallFileSet(ctx, 3); }
+TFlow InstallOdbcDriverLine(TCommandContext& ctx) { return InstallFileSet(ctx, 4); }
 
 TFlow CreateOdbcDsnLine(TCommandContext& ctx) { return RunInstallTypeLine(ctx); }

@@ -266,7 +266,39 @@ def cases(h):
                 p.done()
         with_product(b, d, body)
 
+    def case_first_run_state_then_maintenance(b, d):
+        """The commit step of a first run writes the state file in full (components, folder,
+        ALLUSERS, the persisted values, platform and engine switches); the next run is a
+        maintenance run that restores the persisted value."""
+        def body(p):
+            s = script()
+            keep = [line("If", "SERIAL", "5", "", "TRUE"), line("Set Variable", "SERIAL", "none"), line("End"),
+                    line("Set Variable", "SERIAL$QORV$QORV$TRUE", "$SERIAL$")]
+            check = [line("If", "$SERIAL$", "0", "12-34", "TRUE"), line("Terminate with Exit Code", "99"),
+                     line("End")]
+            s = s[:1] + keep + s[1:-1] + check + s[-1:]
+            p.exe = b.make_setup(d, {"script": s, "product_code": p.code, "revision_code": p.rev,
+                                     "title": p.title, "version": "v1.2", "publisher": "Pub Ltd",
+                                     "comments": "demo"})
+            rc, _ = p.run("SERIAL=12-34")
+            expect(rc == 1010, "install: exit %d" % rc)
+            lines = open(os.path.join(p.cache, "setup.dat"), "rb").read().decode("cp1252").split("\r\n")
+            expect(lines[-1] == "", "state file does not end with a line break")
+            lines = lines[:-1]
+            # Six "$"-ended component sections, then folder, ALLUSERS, start menu, data folder.
+            ends = [i for i, t in enumerate(lines) if t == "$"][:6]
+            expect(len(ends) == 6 and lines[0] == "QORV-PREDEF-COMPONENT", "sections %r" % lines)
+            head = lines[ends[5] + 1:ends[5] + 5]
+            expect(head[0] == p.target_w and head[1] == "FALSE" and head[3] != "", "head %r" % head)
+            tail = lines[ends[5] + 5:]
+            expect(tail == ["SERIAL", "12-34", "QORV64WOW", "Win32", "OVERRIDECACHE", "",
+                            "NATIVE_ENGINE", "TRUE"], "persisted part %r" % tail)
+            rc, _ = p.run()
+            expect(rc == 1110, "maintenance run: exit %d" % rc)
+        with_product(b, d, body)
+
     return [("commit_fresh_install_deferred", case_fresh_install_deferred),
+            ("commit_first_run_state_then_maintenance", case_first_run_state_then_maintenance),
             ("commit_maintenance_repair_and_removal", case_maintenance_repair_and_removal),
             ("commit_removal_through_remove", case_removal_through_remove),
             ("commit_second_apply_replays_the_queue", case_second_apply_replays_the_queue),

@@ -236,6 +236,23 @@ TEST_F(CommitTest, ImmediateNativeInstallRecordsTheProduct) {
   EXPECT_TRUE(memory.files.count(e + "setup.lnk"));
 }
 
+// Cache mode 2: the cache becomes a source folder (the product-code marker file), and the
+// removal takes the marker with it.
+TEST_F(CommitTest, CacheModeTwoMarksTheCacheAsSources) {
+  CacheMode = 2;
+  Native("FALSE");
+  RunApply("TRUE", "FALSE");
+  EXPECT_TRUE(sys.Did(std::string("touch ") + kCache + kProduct));
+  sys.ops.clear();
+  CommandLineProperties.Clear();
+  Native("FALSE");
+  Property("MODIFY", "FALSE");
+  RunApply("FALSE", "TRUE");
+  EXPECT_TRUE(sys.Did(std::string("del ") + kCache + kProduct));
+  EXPECT_TRUE(sys.Did(std::string("deltree ") + kCache));
+  CacheMode = 0;
+}
+
 TEST_F(CommitTest, AllUsersWritesUnderTheLocalMachine) {
   Native("FALSE");
   Property("ALLUSERS", "TRUE");
