@@ -342,6 +342,10 @@ void TCommitStep::Register(const AnsiString& cache) {
     for (bool root : {true, false}) {
       sys_.DeleteKey(root, titleKey);
       sys_.DeleteKey(root, identKey);
+      // The product code's key belongs to Windows Installer on its road; on the native road
+      // only this step wrote it, and a removal that left it would leave an entry naming a
+      // setup that is gone.
+      if (IsNativeEngine()) sys_.DeleteKey(root, kUninstallKey + ProductCode);
     }
     return;
   }

@@ -346,9 +346,12 @@ TEST_F(CommitTest, RemovalWithdrawsCacheAndKeys) {
     const std::string ident = std::string("SOFTWARE\\Harrowgate\\Brambleworks\\Ident.Cache\\") +
                               kProduct;
     const std::string title = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\My App";
+    // On the native road the product code's key goes too: nothing else removes it.
+    const std::string code = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                             kProduct;
     EXPECT_EQ(sys.regs, std::vector<std::string>({"delete HKLM\\" + title, "delete HKLM\\" + ident,
-                                                  "delete HKCU\\" + title,
-                                                  "delete HKCU\\" + ident}));
+                                                  "delete HKLM\\" + code, "delete HKCU\\" + title,
+                                                  "delete HKCU\\" + ident, "delete HKCU\\" + code}));
   }
 }
 
@@ -391,7 +394,7 @@ TEST_F(CommitTest, UnsafeCacheFolderIsNeverTouched) {
     bool traced = false;
     for (const std::string& t : host.traces) traced |= t.find("EngineCacheSkipped") != std::string::npos;
     EXPECT_TRUE(traced);
-    EXPECT_EQ(sys.regs.size(), std::string(remove) == "TRUE" ? 4u : 0u);
+    EXPECT_EQ(sys.regs.size(), std::string(remove) == "TRUE" ? 6u : 0u);
     EXPECT_FALSE(memory.files.count(std::string(kRoot) + "instance.dat"));
   }
 }
