@@ -136,12 +136,55 @@ void RenamePackageShortcuts(const AnsiString& packagePath, const TStringList& li
   Commit(db);
 }
 
+namespace {
+
+// Some installer engines refuse to change a key column: the row is then copied under the new
+// key and the old one deleted.
+void RekeyProgId(const THandle& db, const AnsiString& from, const AnsiString& to) {
+  const TMsiApi& a = MsiApi();
+  if (!a.RecordGetStringA || !a.RecordIsNull) return;
+  THandle view, param, row;
+  if (a.DatabaseOpenViewA(db.Get(),
+                          "SELECT `ProgId_Parent`, `Class_`, `Description`, `Icon_`, "
+                          "`IconIndex` FROM `ProgId` WHERE `ProgId` = ?",
+                          view.Out()) != kOk)
+    return;
+  *param.Out() = a.CreateRecord(1);
+  a.RecordSetStringA(param.Get(), 1, from.c_str());
+  const bool found = a.ViewExecute(view.Get(), param.Get()) == kOk &&
+                     a.ViewFetch(view.Get(), row.Out()) == kOk;
+  a.ViewClose(view.Get());
+  if (!found) return;
+  THandle insert, values;
+  if (a.DatabaseOpenViewA(db.Get(),
+                          "INSERT INTO `ProgId` (`ProgId`, `ProgId_Parent`, `Class_`, "
+                          "`Description`, `Icon_`, `IconIndex`) VALUES (?, ?, ?, ?, ?, ?)",
+                          insert.Out()) != kOk)
+    return;
+  *values.Out() = a.CreateRecord(6);
+  a.RecordSetStringA(values.Get(), 1, to.c_str());
+  for (UINT f = 1; f <= 4; ++f) {
+    char text[1024] = {};
+    DWORD size = sizeof text;
+    if (a.RecordGetStringA(row.Get(), f, text, &size) == kOk)
+      a.RecordSetStringA(values.Get(), f + 1, text);
+  }
+  if (!a.RecordIsNull(row.Get(), 5))
+    a.RecordSetInteger(values.Get(), 6, a.RecordGetInteger(row.Get(), 5));
+  const bool inserted = a.ViewExecute(insert.Get(), values.Get()) == kOk;
+  a.ViewClose(insert.Get());
+  if (inserted) Run(db, "DELETE FROM `ProgId` WHERE `ProgId` = ?", {from});
+}
+
+}  // namespace
+
 void RenamePackageProgIds(const AnsiString& packagePath, const TStringList& list) {
   THandle db;
   if (!OpenDatabase(packagePath, db)) return;
   for (int i = 0; i + 2 < list.Count(); i += 3) {
     Run(db, "UPDATE `ProgId` SET `Description` = ? WHERE `ProgId` = ?", {list[i + 2], list[i]});
-    Run(db, "UPDATE `ProgId` SET `ProgId` = ? WHERE `ProgId` = ?", {list[i + 1], list[i]});
+    if (!Run(db, "UPDATE `ProgId` SET `ProgId` = ? WHERE `ProgId` = ?", {list[i + 1], list[i]}))
+      RekeyProgId(db, list[i], list[i + 1]);
   }
   Commit(db);
 }

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the per-user test package into $1 (product code $2, version $3): one small file and
+# one registry value, a component kept 32-bit, shortcut rows in two folders and a ProgId table for the rename fix-ups.
+# Files are marked compressed (0x4000): Wine reads an embedded cabinet only then once the
+# package's Word Count says "uncompressed source".
+set -e
+out=$1 code=$2 version=${3:-1.0.0}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+cd "$out"
+rm -f fixture.msi fixture.done fixture.failed
+echo "fixture file" > readme.txt
+{
+  wixl -D ProductCode="$code" -D Version="$version" -o fixture.msi "$here/fixture.wxs" &&
+  msibuild fixture.msi \
+    -q "UPDATE \`File\` SET \`Attributes\` = 16896" \
+    -q "INSERT INTO \`Shortcut\` (\`Shortcut\`, \`Directory_\`, \`Name\`, \`Component_\`, \`Target\`, \`Description\`) VALUES ('S1', 'INSTALLDIR', 'OLDNAME', 'MainFile', 'Main', 'old one')" \
+    -q "INSERT INTO \`Shortcut\` (\`Shortcut\`, \`Directory_\`, \`Name\`, \`Component_\`, \`Target\`, \`Description\`) VALUES ('S2', 'OTHERDIR', 'KEEPNAME', 'MainFile', 'Main', 'kept')" \
+    -q "INSERT INTO \`Component\` (\`Component\`, \`Directory_\`, \`Attributes\`) VALUES ('Stays32', 'INSTALLDIR', 512)" \
+    -q "CREATE TABLE \`ProgId\` (\`ProgId\` CHAR(255) NOT NULL, \`ProgId_Parent\` CHAR(255), \`Class_\` CHAR(38), \`Description\` CHAR(255) LOCALIZABLE, \`Icon_\` CHAR(72), \`IconIndex\` INT PRIMARY KEY \`ProgId\`)" \
+    -q "INSERT INTO \`ProgId\` (\`ProgId\`, \`Description\`) VALUES ('PLACEHOLDER.1', 'old description')" &&
+  touch fixture.done
+} > fixture.log 2>&1 || touch fixture.failed
