@@ -25,6 +25,8 @@
 #include "core/SetupEntry.h"
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
+#include "dialogs/Progress.h"
+#include "script/EngineCache.h"
 #include "tests/support/HangGuard_w32.h"
 
 namespace {
@@ -517,6 +519,85 @@ TEST_F(MsiDriverRoads, PropertyFileIsTheUsersOnly) {
   if (!checked) GTEST_SKIP() << "the file system keeps no ACLs here";
 }
 
+UINT WINAPI FakeProductInfo(LPCSTR product, LPCSTR property, LPSTR value, DWORD* size) {
+  if (std::string(property) != "PackageCode" || std::string(product) != kCode) return 1605;
+  lstrcpynA(value, "{abcdef00-0000-0000-0000-000000000001}", *size);
+  *size = 38;
+  return 0;
+}
+
+TEST_F(MsiDriverRoads, BootstrapQuestionsGoThroughTheTable) {
+  fake.productState = 5;
+  fake.api.GetProductInfoA = FakeProductInfo;
+  TInstallerQuestions* questions = CreatePlatformInstallerQuestions();
+  EXPECT_EQ(questions->ProductState(kCode), 5);
+  EXPECT_EQ(questions->InstalledPackageCode(kCode), "{abcdef00-0000-0000-0000-000000000001}");
+  EXPECT_TRUE(IsInstalledPackageCode(kCode, "{ABCDEF00-0000-0000-0000-000000000001}"));
+  EXPECT_FALSE(IsInstalledPackageCode(kCode, "{ABCDEF00-0000-0000-0000-000000000002}"));
+  EXPECT_FALSE(IsInstalledPackageCode("{00000000-0000-0000-0000-000000000000}",
+                                      "{ABCDEF00-0000-0000-0000-000000000001}"));
+}
+
+// Records the thread of every taskbar call.
+class TThreadTaskbar : public TTaskbarButton {
+ public:
+  bool Available() override { return true; }
+  void SetState(uintptr_t, TTaskbarState state) override {
+    threads.push_back(GetCurrentThreadId());
+    states.push_back(state);
+  }
+  void SetValue(uintptr_t, uint64_t, uint64_t) override {}
+  std::vector<DWORD> threads;
+  std::vector<TTaskbarState> states;
+};
+
+TMsiUIHandler g_installedHandler = nullptr;
+LPVOID g_installedContext = nullptr;
+TMsiUIHandler WINAPI RecordingSetExternalUI(TMsiUIHandler handler, DWORD, LPVOID context) {
+  g_installedHandler = handler;
+  g_installedContext = context;
+  return nullptr;
+}
+
+// Answers the first message box with the caption by closing it.
+DWORD WINAPI CloseBox(LPVOID caption) {
+  for (int i = 0; i < 400; ++i) {
+    if (HWND box = FindWindowA("#32770", static_cast<const char*>(caption))) {
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      return 1;
+    }
+    Sleep(25);
+  }
+  return 0;
+}
+
+TEST_F(MsiDriverRoads, BoxesOfTheHandlerKeepTheTaskbarOnTheMainThread) {
+  TThreadTaskbar taskbar;
+  SetTaskbarButton(&taskbar);
+  fake.api.SetExternalUIA = RecordingSetExternalUI;
+  int answer = -1;
+  DWORD handlerThread = 0;
+  fake.duringCall = [&] {
+    handlerThread = GetCurrentThreadId();
+    HANDLE closer = CreateThread(nullptr, 0, CloseBox, const_cast<char*>("Fixture Box"), 0,
+                                 nullptr);
+    answer = g_installedHandler(g_installedContext, (0x02u << 24) | MB_OK, "careful");
+    WaitForSingleObject(closer, INFINITE);
+    CloseHandle(closer);
+  };
+  error.clear();
+  const int r = ApplyMsiPackage(false, package, "", "C:\\Target", true, false, kCode, "",
+                                "SILENT,FALSE,TITLE,\"Fixture Box\"", error, state);
+  SetTaskbarButton(nullptr);
+  EXPECT_EQ(r, 1) << error;
+  EXPECT_EQ(answer, IDOK);
+  ASSERT_EQ(taskbar.threads.size(), 2u);  // paused around the box, then restored
+  EXPECT_EQ(taskbar.states[0], tbsPaused);
+  for (DWORD t : taskbar.threads) EXPECT_EQ(t, GetCurrentThreadId());
+  EXPECT_NE(handlerThread, GetCurrentThreadId());
+  MsiUIState().silent = true;
+}
+
 // ---- The UI handler ----
 
 class MsiHandler : public testing::Test {
@@ -645,6 +726,10 @@ TEST_F(MsiRealInstall, InstallMaintainRemove) {
   EXPECT_EQ(SystemMsiApi().QueryProductStateA(kRealCode), 5);
   EXPECT_TRUE(FileExistsAnsi(file)) << file;
   EXPECT_EQ(ReadUserValue(), "from the setup");
+  const std::string info = SummaryInfo(dir, "fixture.msi");
+  const size_t at = info.find("Revision number (UUID): ");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_TRUE(IsInstalledPackageCode(kRealCode, info.substr(at + 24, 38))) << info;
   EXPECT_NE(GetVariable("QORV_thMax"), "0");
   EXPECT_FALSE(GetVariable("QORV_thMax").empty());
   EXPECT_FALSE(FileExistsAnsi(MsiPropertyFilePath(kRealCode)));
