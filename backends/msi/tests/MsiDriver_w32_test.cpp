@@ -85,10 +85,11 @@ std::string DataScript() {
   return std::string(ENGINE_SOURCE_DIR).substr(2) + "/backends/msi/tests/data/make-fixture.sh";
 }
 
-// Builds the fixture package into dir: fixture.msi.
-bool MakeFixture(const HostFolder& dir, const std::string& code, const std::string& version) {
+// Builds the fixture package into dir: fixture.msi ("assembly": with the assembly tables).
+bool MakeFixture(const HostFolder& dir, const std::string& code, const std::string& version,
+                 const std::string& kind = "") {
   return RunHost(dir, "sh '" + DataScript() + "' '" + dir.Unix() + "' '" + code + "' " +
-                          version) &&
+                          version + " " + kind) &&
          FileExistsAnsi(dir.Win("fixture.done"));
 }
 
@@ -201,6 +202,20 @@ TEST_F(MsiFixups, PlatformSwitchAndWordCount) {
   // A package that cannot be opened is left alone, quietly.
   SetPackagePlatform(dir.Win("missing.msi"), "x64");
   SetPackageWordCount(dir.Win("missing.msi"));
+}
+
+TEST(MsiFixture, AssemblyTablesSurviveTheFixups) {
+  HostFolder dir("assembly");
+  ASSERT_TRUE(MakeFixture(dir, kCode, "1.0.0", "assembly")) << ReadAll(dir.Win("fixture.log"));
+  TakePackagePropertyQueue();
+  AddPackageProperty("A", "1");
+  WritePackageProperties(dir.Win("fixture.msi"), kCode, "{REV}");
+  SetPackagePlatform(dir.Win("fixture.msi"), "x64");
+  EXPECT_NE(ExportTable(dir, "fixture.msi", "MsiAssembly").find("MainFile\tMain\t\t\t0"),
+            std::string::npos);
+  const std::string names = ExportTable(dir, "fixture.msi", "MsiAssemblyName");
+  EXPECT_NE(names.find("MainFile\tName\tFixture.Assembly"), std::string::npos) << names;
+  EXPECT_NE(names.find("MainFile\tVersion\t1.0.0.0"), std::string::npos) << names;
 }
 
 TEST(MsiHelpers, TempPackagesAndSourceListAndErrorText) {
@@ -339,7 +354,10 @@ class MsiDriverRoads : public testing::Test {
     DataDir = dir.Win("setup\\data\\");
     package = dir.Win("setup\\app.msi");
     ForceDirectoriesAnsi(dir.Win("setup"));
-    CopyFileA((std::string(ENGINE_SOURCE_DIR) + "/backends/msi/tests/data/fixture.wxs").c_str(), package.c_str(), FALSE);
+    // Not a database: the fix-ups find nothing to open and leave it alone.
+    const std::string text =
+        std::string(ENGINE_SOURCE_DIR) + "/backends/msi/tests/data/fixture.wxs";
+    CopyFileA(text.c_str(), package.c_str(), FALSE);
     state.SetupSourceDir = dir.Win("media\\");
     state.PackagePlatform = "Win32";
   }

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds the per-user test package into $1 (product code $2, version $3): one small file and
+# Builds the per-user test package into $1 (product code $2, version $3; $4 "assembly" adds the
+# assembly tables with one .NET assembly row for the main component): one small file and
 # one registry value, a component kept 32-bit, shortcut rows in two folders and a ProgId table for the rename fix-ups.
 # Files are marked compressed (0x4000): Wine reads an embedded cabinet only then once the
 # package's Word Count says "uncompressed source".
 set -e
-out=$1 code=$2 version=${3:-1.0.0}
+out=$1 code=$2 version=${3:-1.0.0} kind=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 cd "$out"
@@ -19,5 +20,13 @@ echo "fixture file" > readme.txt
     -q "INSERT INTO \`Component\` (\`Component\`, \`Directory_\`, \`Attributes\`) VALUES ('Stays32', 'INSTALLDIR', 512)" \
     -q "CREATE TABLE \`ProgId\` (\`ProgId\` CHAR(255) NOT NULL, \`ProgId_Parent\` CHAR(255), \`Class_\` CHAR(38), \`Description\` CHAR(255) LOCALIZABLE, \`Icon_\` CHAR(72), \`IconIndex\` INT PRIMARY KEY \`ProgId\`)" \
     -q "INSERT INTO \`ProgId\` (\`ProgId\`, \`Description\`) VALUES ('PLACEHOLDER.1', 'old description')" &&
+  if [ "$kind" = assembly ]; then
+    msibuild fixture.msi \
+      -q "CREATE TABLE \`MsiAssembly\` (\`Component_\` CHAR(72) NOT NULL, \`Feature_\` CHAR(38) NOT NULL, \`File_Manifest\` CHAR(72), \`File_Application\` CHAR(72), \`Attributes\` INT PRIMARY KEY \`Component_\`)" \
+      -q "CREATE TABLE \`MsiAssemblyName\` (\`Component_\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL, \`Value\` CHAR(255) NOT NULL PRIMARY KEY \`Component_\`, \`Name\`)" \
+      -q "INSERT INTO \`MsiAssembly\` (\`Component_\`, \`Feature_\`, \`Attributes\`) VALUES ('MainFile', 'Main', 0)" \
+      -q "INSERT INTO \`MsiAssemblyName\` (\`Component_\`, \`Name\`, \`Value\`) VALUES ('MainFile', 'Name', 'Fixture.Assembly')" \
+      -q "INSERT INTO \`MsiAssemblyName\` (\`Component_\`, \`Name\`, \`Value\`) VALUES ('MainFile', 'Version', '1.0.0.0')"
+  fi &&
   touch fixture.done
 } > fixture.log 2>&1 || touch fixture.failed
