@@ -537,6 +537,52 @@ TEST_F(MsiDriverRoads, PropertyFileIsTheUsersOnly) {
   if (!checked) GTEST_SKIP() << "the file system keeps no ACLs here";
 }
 
+// Records each pin step: mode, lists, thread; and whether the installer had been called.
+class TRecordingPins : public TMsiPinSteps {
+ public:
+  void RunPinStep(bool pin, const TStringList& oldList, const TStringList& newList) override {
+    steps.push_back(std::string(pin ? "pin" : "unpin") + " old=" + oldList.CommaText() +
+                    " new=" + newList.CommaText() + " calls=" +
+                    std::to_string(g_fake->calls.size()));
+    threads.push_back(GetCurrentThreadId());
+  }
+  std::vector<std::string> steps;
+  std::vector<DWORD> threads;
+};
+
+TEST_F(MsiDriverRoads, PinStepsAroundTheCall) {
+  TStringList saved, current;
+  saved.Add("C:\\old.lnk|X7|");
+  current.Add("C:\\new.lnk|7|");
+  TRecordingPins pins;
+  state.PinSteps = &pins;
+  state.SavedShortcutPinList = &saved;
+  state.ShortcutPinList = &current;
+  struct Case {
+    bool install;
+    UINT r;
+    const char* after;  // the step after the call, or "" for none
+  } cases[] = {
+      {true, 0, "pin old= new=C:\\new.lnk|7| calls=1"},
+      {true, 3010, "pin old= new=C:\\new.lnk|7| calls=1"},
+      {true, 1603, ""},
+      {false, 0, ""},
+      {false, 1603, "pin old= new=C:\\old.lnk|X7| calls=1"},
+  };
+  for (const Case& c : cases) {
+    pins.steps.clear();
+    pins.threads.clear();
+    fake.calls.clear();
+    fake.results = {c.r};
+    Apply(false, c.install);
+    ASSERT_GE(pins.steps.size(), 1u);
+    EXPECT_EQ(pins.steps[0], "unpin old=C:\\old.lnk|X7| new=C:\\new.lnk|7| calls=0");
+    EXPECT_EQ(pins.steps.size() > 1 ? pins.steps[1] : "", c.after) << c.install << " " << c.r;
+    EXPECT_LE(pins.steps.size(), 2u);
+    for (DWORD t : pins.threads) EXPECT_EQ(t, GetCurrentThreadId());
+  }
+}
+
 UINT WINAPI FakeProductInfo(LPCSTR product, LPCSTR property, LPSTR value, DWORD* size) {
   if (std::string(property) != "PackageCode" || std::string(product) != kCode) return 1605;
   lstrcpynA(value, "{abcdef00-0000-0000-0000-000000000001}", *size);
