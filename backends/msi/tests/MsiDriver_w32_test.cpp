@@ -4,9 +4,11 @@
 // and removal of a per-user package through the system's installer.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -26,6 +28,10 @@
 #include "core/TraceLog.h"
 #include "core/VariableManager.h"
 #include "dialogs/Progress.h"
+#include "dialogs/uDlgAPI_w32.h"
+#include "dialogs/uPool_w32.h"
+#include "ui/Controls_w32.h"
+#include "ui/FormStream.h"
 #include "script/EngineCache.h"
 #include "tests/support/HangGuard_w32.h"
 
@@ -734,12 +740,14 @@ std::string ReadUserValue() {
   return data;
 }
 
-int WINAPI CountingHandler(LPVOID, UINT, LPCSTR);
 TMsiUIHandler g_realHandler = nullptr;
 int g_messages = 0;
+std::function<void(UINT type)> g_afterMessage;  // on the installer's thread
 int WINAPI CountingHandler(LPVOID context, UINT type, LPCSTR text) {
   ++g_messages;
-  return g_realHandler(context, type, text);
+  const int r = g_realHandler(context, type, text);
+  if (g_afterMessage) g_afterMessage(type);
+  return r;
 }
 TMsiUIHandler WINAPI ChainingSetExternalUI(TMsiUIHandler handler, DWORD filter, LPVOID context) {
   g_realHandler = handler;
@@ -763,6 +771,7 @@ class MsiRealInstall : public testing::Test {
     SetMsiApi(&api);
   }
   void TearDown() override {
+    g_afterMessage = nullptr;
     SetMsiApi(nullptr);
     SilentMode = false;
     DataDir.clear();
@@ -808,6 +817,75 @@ TEST_F(MsiRealInstall, InstallMaintainRemove) {
   EXPECT_NE(SystemMsiApi().QueryProductStateA(kRealCode), 5);
   EXPECT_FALSE(FileExistsAnsi(file));
   EXPECT_EQ(ReadUserValue(), "");
+}
+
+const char kProgressPage[] = R"(object Progress: TPageForm
+  Left = 0
+  Top = 0
+  Caption = 'Installing'
+  ClientWidth = 420
+  ClientHeight = 120
+  object Status: TStaticText
+    Left = 10
+    Top = 10
+    Width = 380
+    Height = 17
+    Caption = 'Preparing'
+    Tag = 1
+  end
+  object Bar: TProgressBar
+    Left = 10
+    Top = 60
+    Width = 380
+    Height = 17
+    Tag = 1
+  end
+end
+)";
+
+TEST_F(MsiRealInstall, ProgressPageMovesDuringTheInstall) {
+  SilentMode = false;
+  InitDialogs(dir.Win());
+  const std::string dialog = dir.Win("Progress.dfm");
+  const std::vector<uint8_t> bytes = ui::FormTextToDialogFile(kProgressPage);
+  std::ofstream(dialog, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dialog + ".zimf");
+  LoadDialogWindow("progress", dialog);
+  AnsiString pressed;
+  ShowDialog("progress", pressed, false);
+  TPoolTemplate* form = FindDialog("progress");
+  ASSERT_NE(form, nullptr);
+  auto* bar = dynamic_cast<ui::win::TControl*>(form->FindComponent("Bar"));
+  ASSERT_NE(bar, nullptr);
+  const HWND barWindow = bar->WindowHandle();
+  SetVariable("QORV_IsCancelled", "FALSE", "test");
+  // The page's timer ticks once a second: the first actions are slowed so that it ticks
+  // several times during this small install. The bar is read from the installer's thread.
+  int slowed = 0, highest = 0, ranged = 0;
+  g_afterMessage = [&](UINT type) {
+    if ((type >> 24) == 0x08 && slowed < 12) {
+      ++slowed;
+      Sleep(250);
+    }
+    const int pos = static_cast<int>(SendMessageA(barWindow, PBM_GETPOS, 0, 0));
+    if (pos > highest) highest = pos;
+    ranged = std::max(ranged, static_cast<int>(SendMessageA(barWindow, PBM_GETRANGE, FALSE, 0)));
+  };
+  error.clear();
+  const int r = ApplyMsiPackage(false, package, dialog, dir.Win("target"), true, false,
+                                kRealCode, "", "SILENT,FALSE,TITLE,Fixture", error, state);
+  g_afterMessage = nullptr;
+  EXPECT_EQ(r, 1) << error;
+  EXPECT_GT(ranged, 0);
+  EXPECT_GT(highest, 0);
+  EXPECT_FALSE(WorkerBusy);
+  FreeDialogs();
+  ASSERT_EQ(SystemMsiApi().QueryProductStateA(kRealCode), 5);
+  error.clear();
+  SilentMode = true;
+  EXPECT_EQ(Apply(false), 1) << error;
+  EXPECT_NE(SystemMsiApi().QueryProductStateA(kRealCode), 5);
 }
 
 }  // namespace
