@@ -2,7 +2,7 @@
 # Install figures of the Windows Installer driver under Wine (not a test): a per-user package
 # of the shared workload W installed through msibench.exe (the engine's driver, as "Apply
 # Changes" runs it) and through `msiexec /i ... /qn`, alternately in one run, each removed again
-# untimed. Work files go to ${MSI_BENCH_DIR:-/tmp/msi_bench}. Needs build/w32 (msibench.exe).
+# untimed; then the time of the fix-ups alone. MSI_BENCH_RUNS sets the number of pairs (3). Work files go to ${MSI_BENCH_DIR:-/tmp/msi_bench}. Needs build/w32 (msibench.exe).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${MSI_BENCH_DIR:-/tmp/msi_bench}
@@ -43,16 +43,28 @@ target=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r'
 count() { find "$target" -type f 2>/dev/null | wc -l; }
 
 now() { date +%s.%N; }
-for run in $(seq "$runs"); do
+ours() {
   cp "$work/W.msi" "$work/ours.msi"
+  sync
+  local s e; s=$(now); wine "$tool" install "Z:$work/ours.msi" "$code" >/dev/null; e=$(now)
+  ours=$(echo "$e - $s" | bc); ours_files=$(count)
+  wine msiexec /x "$code" /qn >/dev/null 2>&1 || true
+}
+peer() {
   cp "$work/W.msi" "$work/peer.msi"
-  s=$(now); wine "$tool" install "Z:$work/ours.msi" "$code" >/dev/null; e=$(now)
-  ours=$(echo "$e - $s" | bc)
-  ours_files=$(count)
+  sync
+  local s e; s=$(now); wine msiexec /i "Z:$work/peer.msi" /qn >/dev/null 2>&1; e=$(now)
+  peer=$(echo "$e - $s" | bc); peer_files=$(count)
   wine msiexec /x "$code" /qn >/dev/null 2>&1 || true
-  s=$(now); wine msiexec /i "Z:$work/peer.msi" /qn >/dev/null 2>&1; e=$(now)
-  peer=$(echo "$e - $s" | bc)
-  peer_files=$(count)
-  wine msiexec /x "$code" /qn >/dev/null 2>&1 || true
-  echo "run $run: driver ${ours}s, msiexec /qn ${peer}s, ratio $(echo "scale=2; $ours / $peer" | bc) (files installed: $ours_files, $peer_files)"
+}
+ratios=()
+for run in $(seq "$runs"); do
+  # Each goes first every other run: the first of a pair pays for the removal before it.
+  if [ $((run % 2)) -eq 1 ]; then ours; peer; else peer; ours; fi
+  ratio=$(echo "scale=2; $ours / $peer" | bc)
+  ratios+=("$ratio")
+  echo "run $run: driver ${ours}s, msiexec /qn ${peer}s, ratio $ratio (files installed: $ours_files, $peer_files)"
 done
+echo "median ratio: $(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")"
+cp "$work/W.msi" "$work/ours.msi"
+wine "$tool" fixups "Z:$work/ours.msi" | tr -d '\r'

@@ -465,6 +465,8 @@ int ApplyMsiPackage(bool patch, const AnsiString& packagePath, const AnsiString&
     failure = e.Message();
   }
   SetCurrentDirectoryA(saved);
+  // A thread that ended without its signal (or never started) has finished all the same.
+  ScriptVariables.SetValueLocked("QORV_thFinished", "TRUE");
 
   const bool done = slot.Current() == t && slot.Done();
   if (done && failure.empty() && t->out.cancelledBeforeCall) {

@@ -1,5 +1,6 @@
 #include "backends/msi/MsiPackage_w32.h"
 
+#include <functional>
 #include <memory>
 
 #include "backends/msi/MsiApi_w32.h"
@@ -75,22 +76,34 @@ void SetSummaryText(const THandle& si, UINT pid, const AnsiString& text) {
 
 }  // namespace
 
-void RegenerateComponentIds(const AnsiString& packagePath) {
+namespace {
+
+// Every row of a one-column query, changed by change and written back; then commit. A package
+// or query that cannot be opened ends it quietly.
+void UpdateEveryRow(const AnsiString& packagePath, const char* sql,
+                    const std::function<void(MSIHANDLE_T row)>& change) {
   const TMsiApi& a = MsiApi();
   THandle db, view;
   if (!OpenDatabase(packagePath, db)) return;
-  if (a.DatabaseOpenViewA(db.Get(), "SELECT `ComponentId` FROM `Component`", view.Out()) != kOk)
-    return;
+  if (a.DatabaseOpenViewA(db.Get(), sql, view.Out()) != kOk) return;
   if (a.ViewExecute(view.Get(), 0) != kOk) return;
   for (;;) {
     THandle row;
     if (a.ViewFetch(view.Get(), row.Out()) != kOk) break;  // ERROR_NO_MORE_ITEMS ends it too
-    a.RecordSetStringA(row.Get(), 1, NewGuidTextUpper().c_str());
+    change(row.Get());
     a.ViewModify(view.Get(), kModifyUpdate, row.Get());
   }
   a.ViewClose(view.Get());
   view.Reset();
   Commit(db);
+}
+
+}  // namespace
+
+void RegenerateComponentIds(const AnsiString& packagePath) {
+  UpdateEveryRow(packagePath, "SELECT `ComponentId` FROM `Component`", [](MSIHANDLE_T row) {
+    MsiApi().RecordSetStringA(row, 1, NewGuidTextUpper().c_str());
+  });
 }
 
 void WritePackageProperties(const AnsiString& packagePath, const AnsiString& productCode,
@@ -207,21 +220,9 @@ void SetPackagePlatform(const AnsiString& packagePath, const AnsiString& platfor
     Commit(db);
   }
   if (!replaced) return;
-  THandle db, view;
-  if (!OpenDatabase(packagePath, db)) return;
-  if (a.DatabaseOpenViewA(db.Get(), "SELECT `Attributes` FROM `Component`", view.Out()) != kOk)
-    return;
-  if (a.ViewExecute(view.Get(), 0) != kOk) return;
-  for (;;) {
-    THandle row;
-    if (a.ViewFetch(view.Get(), row.Out()) != kOk) break;
-    a.RecordSetInteger(row.Get(), 1,
-                       ComponentAttributesFor(a.RecordGetInteger(row.Get(), 1), platform));
-    a.ViewModify(view.Get(), kModifyUpdate, row.Get());
-  }
-  a.ViewClose(view.Get());
-  view.Reset();
-  Commit(db);
+  UpdateEveryRow(packagePath, "SELECT `Attributes` FROM `Component`", [&](MSIHANDLE_T row) {
+    a.RecordSetInteger(row, 1, ComponentAttributesFor(a.RecordGetInteger(row, 1), platform));
+  });
 }
 
 void SetPackageWordCount(const AnsiString& packagePath) {
