@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "backends/msi/MsiDriver_w32.h"
 #include "backends/msi/MsiPackage_w32.h"
 #include "backends/msi/MsiRules.h"
+#include "backends/native/UndoLog.h"
 #include "base/Forms_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions.h"
@@ -601,6 +603,9 @@ TEST_F(MsiDriverRoads, BootstrapQuestionsGoThroughTheTable) {
   fake.api.GetProductInfoA = FakeProductInfo;
   TInstallerQuestions* questions = CreatePlatformInstallerQuestions();
   EXPECT_EQ(questions->ProductState(kCode), 5);
+  // The product state of the native road's questions (no native log here) too.
+  std::unique_ptr<TUndoSystem> undo(CreatePlatformUndoSystem());
+  EXPECT_EQ(undo->QueryProductState(kCode), 5);
   EXPECT_EQ(questions->InstalledPackageCode(kCode), "{abcdef00-0000-0000-0000-000000000001}");
   EXPECT_TRUE(IsInstalledPackageCode(kCode, "{ABCDEF00-0000-0000-0000-000000000001}"));
   EXPECT_FALSE(IsInstalledPackageCode(kCode, "{ABCDEF00-0000-0000-0000-000000000002}"));
@@ -666,6 +671,26 @@ TEST_F(MsiDriverRoads, BoxesOfTheHandlerKeepTheTaskbarOnTheMainThread) {
   for (DWORD t : taskbar.threads) EXPECT_EQ(t, GetCurrentThreadId());
   EXPECT_NE(handlerThread, GetCurrentThreadId());
   MsiUIState().silent = true;
+}
+
+TEST_F(MsiDriverRoads, FailureWithoutSystemTextTakesTheLastUIError) {
+  fake.api.SetExternalUIA = RecordingSetExternalUI;
+  MsiUIState().silent = true;
+  const UINT unknown = 0x2000FFFF;  // a code the system has no text for
+  ASSERT_EQ(SystemErrorText(unknown), "");
+  fake.results = {unknown};
+  EXPECT_EQ(Apply(false, true), -1);
+  EXPECT_EQ(error, "General setup failure");
+  fake.duringCall = [] {
+    g_installedHandler(g_installedContext, 0x00u << 24, "The package could not be read.");
+  };
+  EXPECT_EQ(Apply(false, true), -1);
+  EXPECT_EQ(error, "The package could not be read");
+  fake.duringCall = [] {
+    g_installedHandler(g_installedContext, 0x01u << 24, "Error 1.2 in file.cab.");
+  };
+  EXPECT_EQ(Apply(false, true), -1);
+  EXPECT_EQ(error, "Error 1.2 in file.cab.");  // its first "." is not its last character
 }
 
 // ---- The UI handler ----
