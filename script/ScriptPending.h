@@ -6,10 +6,6 @@
 #include "base/SysUtils.h"
 #include "dialogs/uDlgAPI.h"  // CurrentLanguage
 
-// Command headers and installer properties.
-AnsiString GetCommandHeader(int line);
-void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
-
 // Translations.
 AnsiString LocalizeParameter(const AnsiString& text, const AnsiString& key, int n);
 bool SelectStartLanguage();  // false: the user cancelled the language form
@@ -26,7 +22,6 @@ bool RunPluginCommand(const AnsiString& command, int line);
 void CloseScriptTextFile();
 void FreeAllDialogs();
 void HideTrayIconIfVisible();
-void ClearCommitState();
 
 // Dialog runtime.
 // Refreshes the shown dialog's progress display (ScriptHost.cpp).

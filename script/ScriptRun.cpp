@@ -1,6 +1,7 @@
 // RunScript / ExecuteScript: the phases of a run, the statement loop and command dispatch.
 #include <string>
 
+#include "backends/msi/MsiDriver.h"
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
 #include "script/ComponentModel.h"
@@ -9,6 +10,8 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
+#include "script/commands/Commit.h"
+#include "script/commands/InstallType.h"
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
@@ -354,9 +357,9 @@ bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
 
   HeaderScanMode = true;
   for (int i = 0; i < run.lines.Count(); ++i) {
-    AnsiString header = GetCommandHeader(i);
+    AnsiString header = GetCommandHeader(run.lines, i);
     if (header.empty()) continue;
-    QueuePackageProperty("A" + header, "FALSE");
+    QueueMsiProperty("A" + header, "FALSE");
     AppendRunProperty("A" + header);
     AppendRunProperty("FALSE");
   }
