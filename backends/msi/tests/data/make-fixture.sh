@@ -1,11 +1,12 @@
 #!/bin/sh
 # Builds the per-user test package into $1 (product code $2, version $3; $4 "assembly" adds the
-# assembly tables with one .NET assembly row for the main component): one small file and
+# assembly tables with one .NET assembly row for the main component; $5 the package code, a
+# fresh one when not given): one small file and
 # one registry value, a component kept 32-bit, shortcut rows in two folders and a ProgId table for the rename fix-ups.
 # Files are marked compressed (0x4000): Wine reads an embedded cabinet only then once the
 # package's Word Count says "uncompressed source".
 set -e
-out=$1 code=$2 version=${3:-1.0.0} kind=${4:-}
+out=$1 code=$2 version=${3:-1.0.0} kind=${4:-} package=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 cd "$out"
@@ -27,6 +28,9 @@ echo "fixture file" > readme.txt
       -q "INSERT INTO \`MsiAssembly\` (\`Component_\`, \`Feature_\`, \`Attributes\`) VALUES ('MainFile', 'Main', 0)" \
       -q "INSERT INTO \`MsiAssemblyName\` (\`Component_\`, \`Name\`, \`Value\`) VALUES ('MainFile', 'Name', 'Fixture.Assembly')" \
       -q "INSERT INTO \`MsiAssemblyName\` (\`Component_\`, \`Name\`, \`Value\`) VALUES ('MainFile', 'Version', '1.0.0.0')"
+  fi &&
+  if [ -n "$package" ]; then
+    msibuild fixture.msi -s "Fixture App" "Fixture Maker" "Intel;1033" "$package"
   fi &&
   touch fixture.done
 } > fixture.log 2>&1 || touch fixture.failed
