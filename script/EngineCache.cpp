@@ -116,7 +116,8 @@ void SetBootstrap(const char* name, const AnsiString& value) {
 // Windows Installer's view: true when it reports the product installed with another package.
 bool InstalledByOtherPackage() {
   TInstallerQuestions& msi = InstallerQuestions();
-  return msi.ProductState(ProductCode) == 5 && msi.InstalledPackageCode(ProductCode) != RevisionCode;
+  return msi.ProductState(ProductCode) == 5 &&
+         !SameText(msi.InstalledPackageCode(ProductCode), RevisionCode);
 }
 
 int ProductInstallState() {

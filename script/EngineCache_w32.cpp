@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "backends/msi/MsiApi_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/uRegEx_w32.h"
@@ -115,31 +116,22 @@ class TWin32CacheSystem : public TCacheSystem {
 
 class TWin32InstallerQuestions : public TInstallerQuestions {
  public:
+  // Through the driver's installer table, so tests that replace it answer here too.
   int ProductState(const AnsiString& productCode) override {
-    using Fn = INT(WINAPI*)(LPCSTR);
-    auto query = reinterpret_cast<Fn>(Bind("MsiQueryProductStateA"));
-    return query(productCode.c_str());
+    const TMsiApi& msi = MsiApi();
+    if (!msi.QueryProductStateA) throw Exception("msi.dll: MsiQueryProductStateA not available");
+    return msi.QueryProductStateA(productCode.c_str());
   }
 
   AnsiString InstalledPackageCode(const AnsiString& productCode) override {
-    using Fn = UINT(WINAPI*)(LPCSTR, LPCSTR, LPSTR, LPDWORD);
-    auto info = reinterpret_cast<Fn>(Bind("MsiGetProductInfoA"));
-    char value[64] = {};
+    const TMsiApi& msi = MsiApi();
+    if (!msi.GetProductInfoA) throw Exception("msi.dll: MsiGetProductInfoA not available");
+    char value[260] = {};
     DWORD size = sizeof value;
-    if (info(productCode.c_str(), "PackageCode", value, &size) != ERROR_SUCCESS)
+    if (msi.GetProductInfoA(productCode.c_str(), "PackageCode", value, &size) != ERROR_SUCCESS)
       throw Exception("Package code not readable");
     return AnsiString(value, size < sizeof value ? size : sizeof value - 1);
   }
-
- private:
-  void* Bind(const char* name) {
-    if (msi_ == nullptr) msi_ = LoadLibraryA("msi.dll");
-    FARPROC f = msi_ != nullptr ? GetProcAddress(msi_, name) : nullptr;
-    if (f == nullptr) throw Exception(AnsiString("msi.dll: ") + name + " not available");
-    return reinterpret_cast<void*>(f);
-  }
-
-  HMODULE msi_ = nullptr;
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ TMsiApi LoadSystemApi() {
   Bind(m, a.RecordSetStringA, "MsiRecordSetStringA");
   Bind(m, a.RecordGetInteger, "MsiRecordGetInteger");
   Bind(m, a.RecordSetInteger, "MsiRecordSetInteger");
+  Bind(m, a.RecordGetStringA, "MsiRecordGetStringA");
+  Bind(m, a.RecordIsNull, "MsiRecordIsNull");
   Bind(m, a.GetSummaryInformationA, "MsiGetSummaryInformationA");
   Bind(m, a.SummaryInfoGetPropertyA, "MsiSummaryInfoGetPropertyA");
   Bind(m, a.SummaryInfoSetPropertyA, "MsiSummaryInfoSetPropertyA");

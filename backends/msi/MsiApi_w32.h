@@ -34,6 +34,8 @@ struct TMsiApi {
   MSIHANDLE_T(WINAPI* CreateRecord)(UINT fields);
   UINT(WINAPI* RecordSetStringA)(MSIHANDLE_T record, UINT field, LPCSTR value);
   int(WINAPI* RecordGetInteger)(MSIHANDLE_T record, UINT field);
+  UINT(WINAPI* RecordGetStringA)(MSIHANDLE_T record, UINT field, LPSTR value, DWORD* size);
+  BOOL(WINAPI* RecordIsNull)(MSIHANDLE_T record, UINT field);
   UINT(WINAPI* RecordSetInteger)(MSIHANDLE_T record, UINT field, int value);
   UINT(WINAPI* GetSummaryInformationA)(MSIHANDLE_T db, LPCSTR path, UINT updateCount,
                                        MSIHANDLE_T* summary);

@@ -268,7 +268,8 @@ class TMSIThread : public TWorkerThread {
         api.SourceListAddSourceA(in.productCode.c_str(), user.c_str(), 0,
                                  in.patchSourceDir.c_str());
       }
-      if (api.ApplyPatchA) r = api.ApplyPatchA(in.packagePath.c_str(), nullptr, 0, commandLine.c_str());
+      if (api.ApplyPatchA)
+        r = api.ApplyPatchA(in.packagePath.c_str(), nullptr, 0, commandLine.c_str());
     } else if (removing && !IsWindowsNT()) {
       r = RemoveWithoutCommandLine(c);
     } else if (api.InstallProductA) {
@@ -432,7 +433,8 @@ int ApplyMsiPackage(bool patch, const AnsiString& packagePath, const AnsiString&
   if (!dialogFile.empty()) SetCurrentDirectoryA(ExtractFileDir(dialogFile).c_str());
 
   g_ui.parent = nullptr;
-  if (TPoolTemplate* shown = FindDialog(GetCurrentDialogName())) g_ui.parent = shown->WindowHandle();
+  if (TPoolTemplate* shown = FindDialog(GetCurrentDialogName()))
+    g_ui.parent = shown->WindowHandle();
 
   auto thread = std::make_unique<TMSIThread>();
   TMSIThread* t = thread.get();
@@ -463,6 +465,8 @@ int ApplyMsiPackage(bool patch, const AnsiString& packagePath, const AnsiString&
     failure = e.Message();
   }
   SetCurrentDirectoryA(saved);
+  // A thread that ended without its signal (or never started) has finished all the same.
+  ScriptVariables.SetValueLocked("QORV_thFinished", "TRUE");
 
   const bool done = slot.Current() == t && slot.Done();
   if (done && failure.empty() && t->out.cancelledBeforeCall) {

@@ -1,5 +1,6 @@
 #include "backends/msi/MsiPackage_w32.h"
 
+#include <functional>
 #include <memory>
 
 #include "backends/msi/MsiApi_w32.h"
@@ -75,22 +76,34 @@ void SetSummaryText(const THandle& si, UINT pid, const AnsiString& text) {
 
 }  // namespace
 
-void RegenerateComponentIds(const AnsiString& packagePath) {
+namespace {
+
+// Every row of a one-column query, changed by change and written back; then commit. A package
+// or query that cannot be opened ends it quietly.
+void UpdateEveryRow(const AnsiString& packagePath, const char* sql,
+                    const std::function<void(MSIHANDLE_T row)>& change) {
   const TMsiApi& a = MsiApi();
   THandle db, view;
   if (!OpenDatabase(packagePath, db)) return;
-  if (a.DatabaseOpenViewA(db.Get(), "SELECT `ComponentId` FROM `Component`", view.Out()) != kOk)
-    return;
+  if (a.DatabaseOpenViewA(db.Get(), sql, view.Out()) != kOk) return;
   if (a.ViewExecute(view.Get(), 0) != kOk) return;
   for (;;) {
     THandle row;
     if (a.ViewFetch(view.Get(), row.Out()) != kOk) break;  // ERROR_NO_MORE_ITEMS ends it too
-    a.RecordSetStringA(row.Get(), 1, NewGuidTextUpper().c_str());
+    change(row.Get());
     a.ViewModify(view.Get(), kModifyUpdate, row.Get());
   }
   a.ViewClose(view.Get());
   view.Reset();
   Commit(db);
+}
+
+}  // namespace
+
+void RegenerateComponentIds(const AnsiString& packagePath) {
+  UpdateEveryRow(packagePath, "SELECT `ComponentId` FROM `Component`", [](MSIHANDLE_T row) {
+    MsiApi().RecordSetStringA(row, 1, NewGuidTextUpper().c_str());
+  });
 }
 
 void WritePackageProperties(const AnsiString& packagePath, const AnsiString& productCode,
@@ -136,12 +149,55 @@ void RenamePackageShortcuts(const AnsiString& packagePath, const TStringList& li
   Commit(db);
 }
 
+namespace {
+
+// Some installer engines refuse to change a key column: the row is then copied under the new
+// key and the old one deleted.
+void RekeyProgId(const THandle& db, const AnsiString& from, const AnsiString& to) {
+  const TMsiApi& a = MsiApi();
+  if (!a.RecordGetStringA || !a.RecordIsNull) return;
+  THandle view, param, row;
+  if (a.DatabaseOpenViewA(db.Get(),
+                          "SELECT `ProgId_Parent`, `Class_`, `Description`, `Icon_`, "
+                          "`IconIndex` FROM `ProgId` WHERE `ProgId` = ?",
+                          view.Out()) != kOk)
+    return;
+  *param.Out() = a.CreateRecord(1);
+  a.RecordSetStringA(param.Get(), 1, from.c_str());
+  const bool found = a.ViewExecute(view.Get(), param.Get()) == kOk &&
+                     a.ViewFetch(view.Get(), row.Out()) == kOk;
+  a.ViewClose(view.Get());
+  if (!found) return;
+  THandle insert, values;
+  if (a.DatabaseOpenViewA(db.Get(),
+                          "INSERT INTO `ProgId` (`ProgId`, `ProgId_Parent`, `Class_`, "
+                          "`Description`, `Icon_`, `IconIndex`) VALUES (?, ?, ?, ?, ?, ?)",
+                          insert.Out()) != kOk)
+    return;
+  *values.Out() = a.CreateRecord(6);
+  a.RecordSetStringA(values.Get(), 1, to.c_str());
+  for (UINT f = 1; f <= 4; ++f) {
+    char text[1024] = {};
+    DWORD size = sizeof text;
+    if (a.RecordGetStringA(row.Get(), f, text, &size) == kOk)
+      a.RecordSetStringA(values.Get(), f + 1, text);
+  }
+  if (!a.RecordIsNull(row.Get(), 5))
+    a.RecordSetInteger(values.Get(), 6, a.RecordGetInteger(row.Get(), 5));
+  const bool inserted = a.ViewExecute(insert.Get(), values.Get()) == kOk;
+  a.ViewClose(insert.Get());
+  if (inserted) Run(db, "DELETE FROM `ProgId` WHERE `ProgId` = ?", {from});
+}
+
+}  // namespace
+
 void RenamePackageProgIds(const AnsiString& packagePath, const TStringList& list) {
   THandle db;
   if (!OpenDatabase(packagePath, db)) return;
   for (int i = 0; i + 2 < list.Count(); i += 3) {
     Run(db, "UPDATE `ProgId` SET `Description` = ? WHERE `ProgId` = ?", {list[i + 2], list[i]});
-    Run(db, "UPDATE `ProgId` SET `ProgId` = ? WHERE `ProgId` = ?", {list[i + 1], list[i]});
+    if (!Run(db, "UPDATE `ProgId` SET `ProgId` = ? WHERE `ProgId` = ?", {list[i + 1], list[i]}))
+      RekeyProgId(db, list[i], list[i + 1]);
   }
   Commit(db);
 }
@@ -164,21 +220,9 @@ void SetPackagePlatform(const AnsiString& packagePath, const AnsiString& platfor
     Commit(db);
   }
   if (!replaced) return;
-  THandle db, view;
-  if (!OpenDatabase(packagePath, db)) return;
-  if (a.DatabaseOpenViewA(db.Get(), "SELECT `Attributes` FROM `Component`", view.Out()) != kOk)
-    return;
-  if (a.ViewExecute(view.Get(), 0) != kOk) return;
-  for (;;) {
-    THandle row;
-    if (a.ViewFetch(view.Get(), row.Out()) != kOk) break;
-    a.RecordSetInteger(row.Get(), 1,
-                       ComponentAttributesFor(a.RecordGetInteger(row.Get(), 1), platform));
-    a.ViewModify(view.Get(), kModifyUpdate, row.Get());
-  }
-  a.ViewClose(view.Get());
-  view.Reset();
-  Commit(db);
+  UpdateEveryRow(packagePath, "SELECT `Attributes` FROM `Component`", [&](MSIHANDLE_T row) {
+    a.RecordSetInteger(row, 1, ComponentAttributesFor(a.RecordGetInteger(row, 1), platform));
+  });
 }
 
 void SetPackageWordCount(const AnsiString& packagePath) {

@@ -168,8 +168,8 @@ void ParseProgressFields(const char* text, int64_t fields[4]) {
     while (*p >= '0' && *p <= '9') {
       const int d = *p - '0';
       // A run too long for 64 bits stays at the largest value rather than wrap to a negative.
-      if (v > (std::numeric_limits<int64_t>::max() - d) / 10) v = std::numeric_limits<int64_t>::max();
-      else v = v * 10 + d;
+      constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+      v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
       ++p;
     }
     fields[n] = v;

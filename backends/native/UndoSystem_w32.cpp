@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "backends/native/SettingsFiles_w32.h"
+#include "backends/msi/MsiApi_w32.h"
 #include "backends/native/UndoLog.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -220,13 +221,8 @@ class TWindowsUndoSystem : public TUndoSystem {
                                driver.c_str(), block.c_str()) != FALSE;
   }
   int QueryProductState(const AnsiString& productCode) override {
-    HMODULE msi = LoadLibraryA("msi.dll");
-    if (!msi) return -1;
-    using Fn = INT(WINAPI*)(LPCSTR);
-    Fn query = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(msi, "MsiQueryProductStateA")));
-    int state = query ? query(productCode.c_str()) : -1;
-    FreeLibrary(msi);
-    return state;
+    const TMsiApi& msi = MsiApi();
+    return msi.QueryProductStateA ? msi.QueryProductStateA(productCode.c_str()) : -1;
   }
   AnsiString ErrorText(uint32_t code) override {
     char* text = nullptr;

@@ -112,7 +112,8 @@ TEST_F(MsiPropertyFile, RecordsPerMode) {
 
   in.patch = true;
   const TMsiPropertyFileResult patch = BuildMsiPropertyFile(in, NothingExists);
-  EXPECT_EQ(patch.text.substr(0, 48), "SourceDir\r\nC:\\MEDIA\\\r\n$ex\r\nSRCDIREX\r\nC:\\MEDIA\\\r\n");
+  EXPECT_EQ(patch.text.substr(0, 48),
+            "SourceDir\r\nC:\\MEDIA\\\r\n$ex\r\nSRCDIREX\r\nC:\\MEDIA\\\r\n");
 }
 
 TEST_F(MsiPropertyFile, RemovalReplacesVanishedDrivePaths) {

@@ -306,7 +306,10 @@ TEST_F(UndoLog, DamagedLevelListsEndTheWalk) {
   sys.AddFolder("C:\\App\\Sub");
   WriteLog({{"Delete Registry", "-2147483646,Software\\App,v,Software\\Unrelated", 1024, "Win32"},
             {"Delete Folder", "C:\\App\\Sub,C:\\Unrelated", 2048, "Win32"},
-            {"Delete Registry", "12345,Software\\App,v,Software\\App", 1024, "Win32"}});
+            {"Delete Registry", "12345,Software\\App,v,Software\\App", 1024, "Win32"},
+            // A key whose last part reads as a drive has no parent: the walk ends, no hang.
+            {"Delete Registry", "-2147483646,Software\\A\\C:,v,Software\\Unrelated", 1024,
+             "Win32"}});
   EXPECT_TRUE(ReplayUndoLog(true));
   EXPECT_TRUE(sys.RegKeyExists(kHklm, "Software\\Unrelated"));
   EXPECT_TRUE(sys.RegKeyExists(kHklm, "Software\\App"));  // unknown root: untouched
