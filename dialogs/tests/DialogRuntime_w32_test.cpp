@@ -336,13 +336,13 @@ TEST_F(DialogRuntime, CloseRequestBringsTheWizardBackInsteadOfClosing) {
     SCOPED_TRACE(c.name);
     // Test programs running beside this one may take the foreground for a moment: the request
     // is tried again a few times before the foreground counts as lost.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
       c.before();
       Application.ProcessMessages();
       SendMessageA(w, c.msg, c.wp, 0);
       Application.ProcessMessages();
       if (GetForegroundWindow() == w) break;
-      Sleep(50);
+      Sleep(100);
     }
     EXPECT_TRUE(IsWindow(w));
     EXPECT_TRUE(IsWindowVisible(w));
