@@ -303,7 +303,9 @@ void TNativeRun::Execute() {
     queueReplay_ = true;
     host_.Trace("      <NATIVE DELAYEDINSTALL>");
     const AnsiString platform = host_.PackagePlatform();
-    progressTotal_ = queueTotal_;
+    // The queue's fixed weights leave out the file actions, which step by their bytes: the
+    // payload's byte total is added, so the bar ends near its end instead of passing it.
+    progressTotal_ = queueTotal_ + progressTotal_;
     bool complete = true;
     for (const TNativeQueueEntry& entry : queue_) {
       actionName_ = entry.action;

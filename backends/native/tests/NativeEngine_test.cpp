@@ -338,7 +338,8 @@ TEST_F(NativeEngine, QueueReplay) {
                     "        < C:\\A\\*.tmp >", "        </Delete Files>",
                     "      </NATIVE DELAYEDINSTALL>"}));
   EXPECT_EQ(host.PlatformsSeen, (TLines{"x64", "Win32"}));
-  EXPECT_EQ(host.Maxima, (std::vector<int64_t>{103424, 103424}));
+  // The maximum is the queue's weights plus the payload's byte total of the file actions.
+  EXPECT_EQ(host.Maxima, (std::vector<int64_t>{108424, 108424}));
   EXPECT_EQ(GetVariable("NATIVE_PROGRESS"), "103424");
   EXPECT_EQ(host.Platform, "Win32");
 }
