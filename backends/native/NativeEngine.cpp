@@ -60,6 +60,10 @@ bool TNativeHost::ReplayUndoLog(bool uninstall) { return ::ReplayUndoLog(uninsta
 uint64_t TNativeHost::AddUndoEntry(const AnsiString& action, const AnsiString& data) {
   return ::AddUndoEntry(action, data);
 }
+uint64_t TNativeHost::AddUndoItems(const AnsiString& action,
+                                   const std::vector<AnsiString>& items) {
+  return ::AddUndoEntry(action, items);
+}
 void TNativeHost::DropUndoEntry(uint64_t ticket) { DropLastUndoEntry(ticket); }
 
 int64_t NativeQueueWeight(const AnsiString& action) {
@@ -293,6 +297,10 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = CreateFolder();
     else if (name == "Delete Files")
       completed = DeleteFiles();
+    else if (name == "Control Service")
+      completed = ControlService();
+    else if (name == "Create ODBC DSN")
+      completed = CreateOdbcDsn();
   } catch (...) {
     if (nested) nested_ = outerNested;
     host_.RestoreRedirection();
@@ -418,24 +426,6 @@ bool TNativeRun::CheckOverwrite(const AnsiString& source, const AnsiString& targ
     SetVariable("NATIVE_OVERWRITE", "NEVER", "Native Overwrite Processor");
   if (cancel) SetVariable("QORV_IsCancelled", "TRUE", kErrorSource);
   return cancel;
-}
-
-template <class Op>
-bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
-  aborted = false;
-  for (;;) {
-    uint32_t code = 0;
-    if (op(code)) return true;
-    bool retry = false;
-    aborted = HandleError(host_.ErrorText(code) + "\r\r" + object, retry, code);
-    if (aborted) return false;
-    // A stop request ends the retries, or a lasting fault would spin here for ever.
-    if (host_.Terminated()) {
-      aborted = true;
-      return false;
-    }
-    if (!retry) return false;
-  }
 }
 
 bool TNativeRun::CreateFolder() {

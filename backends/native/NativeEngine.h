@@ -52,10 +52,36 @@ class TNativeHost {
   virtual TFileFacts FileFacts(const AnsiString& path) { return {}; }
   // The overwrite question, on the main thread.
   virtual TNativeAnswer AskOverwrite(const AnsiString& text) { return TNativeAnswer::No; }
-  // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default).
+  // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default). AddUndoItems
+  // gives an action's several items one by one.
   virtual bool ReplayUndoLog(bool uninstall);
   virtual uint64_t AddUndoEntry(const AnsiString& action, const AnsiString& data);
+  virtual uint64_t AddUndoItems(const AnsiString& action, const std::vector<AnsiString>& items);
   virtual void DropUndoEntry(uint64_t ticket);
+
+  // Services, through the service control manager (full access); 0 or a system error code.
+  struct TServiceConfig {
+    AnsiString name, displayName;
+    uint32_t serviceType = 0x10, startType = 3, errorControl = 1;
+    AnsiString programPath;
+    AnsiString dependencies;  // double-zero-terminated list; empty for none
+    AnsiString account, password;  // empty for none
+  };
+  virtual uint32_t ServiceCreate(const TServiceConfig& config) { return 5; }
+  virtual uint32_t ServiceStart(const AnsiString& name, const AnsiString& argument) {
+    return 1060;
+  }
+  virtual uint32_t ServiceStop(const AnsiString& name) { return 1060; }
+  virtual uint32_t ServiceDelete(const AnsiString& name) { return 1060; }
+  // The service's current state (1 stopped, 2 start pending, 3 stop pending, 4 running, ...);
+  // false when it cannot be asked.
+  virtual bool ServiceState(const AnsiString& name, uint32_t& state) { return false; }
+  virtual void Sleep(uint32_t milliseconds) {}
+  // SQLConfigDataSource without a window; attributes is a block of backends/odbc/OdbcAttributes.h.
+  virtual bool ConfigOdbcDataSource(uint16_t request, const AnsiString& driver,
+                                    const AnsiString& attributes) {
+    return false;
+  }
 };
 
 // One queued action: four lines of the queue.
@@ -147,6 +173,8 @@ class TNativeRun {
   bool RetryLoop(Op op, const AnsiString& object, bool& aborted);
   bool CreateFolder();
   bool DeleteFiles();
+  bool ControlService();
+  bool CreateOdbcDsn();
 
   TNativeHost& host_;
   AnsiString actionName_, paramText_;
@@ -159,6 +187,24 @@ class TNativeRun {
 
   AnsiString Param(size_t i) const { return i < params_.size() ? params_[i] : AnsiString(); }
 };
+
+template <class Op>
+inline bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
+  aborted = false;
+  for (;;) {
+    uint32_t code = 0;
+    if (op(code)) return true;
+    bool retry = false;
+    aborted = HandleError(host_.ErrorText(code) + "\r\r" + object, retry, code);
+    if (aborted) return false;
+    // A stop request ends the retries, or a lasting fault would spin here for ever.
+    if (host_.Terminated()) {
+      aborted = true;
+      return false;
+    }
+    if (!retry) return false;
+  }
+}
 
 // Module state of the immediate road, read by the interpreter after a start has ended.
 extern int NativeResult;

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "backends/native/NativeServices_w32.h"
+#include "backends/odbc/OdbcDataSource_w32.h"
 #include "base/OSError_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
@@ -87,6 +89,22 @@ class TW32NativeHost : public TNativeHost {
     return f;
   }
   TNativeAnswer AskOverwrite(const AnsiString& text) override;
+  uint32_t ServiceCreate(const TServiceConfig& config) override {
+    return CreateServiceEntry(config);
+  }
+  uint32_t ServiceStart(const AnsiString& name, const AnsiString& argument) override {
+    return StartServiceByName(name, argument);
+  }
+  uint32_t ServiceStop(const AnsiString& name) override { return StopServiceByName(name); }
+  uint32_t ServiceDelete(const AnsiString& name) override { return DeleteServiceByName(name); }
+  bool ServiceState(const AnsiString& name, uint32_t& state) override {
+    return QueryServiceStateByName(name, state);
+  }
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  bool ConfigOdbcDataSource(uint16_t request, const AnsiString& driver,
+                            const AnsiString& attributes) override {
+    return ::ConfigOdbcDataSource(nullptr, request, driver, attributes);
+  }
 
  private:
   TNativeThread& thread_;

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "backends/native/UndoLog.h"
+#include "backends/odbc/OdbcAttributes.h"
+#include "backends/odbc/OdbcDataSource_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/uRegEx_w32.h"
@@ -222,11 +224,8 @@ class TWindowsUndoSystem : public TUndoSystem {
     }
   }
   bool RemoveOdbcDsn(bool system, const AnsiString& driver, const AnsiString& name) override {
-    AnsiString block = "DSN=" + name;
-    block.push_back('\0');
-    block.push_back('\0');
-    return SQLConfigDataSource(nullptr, system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN,
-                               driver.c_str(), block.c_str()) != FALSE;
+    return ConfigOdbcDataSource(nullptr, system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN, driver,
+                                OdbcRemoveBlock(name));
   }
   int QueryProductState(const AnsiString& productCode) override {
     HMODULE msi = LoadLibraryA("msi.dll");

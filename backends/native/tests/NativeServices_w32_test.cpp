@@ -1,0 +1,215 @@
+// Service and data-source actions on the bench: a real service (testservice.exe) started,
+// stopped and deleted through the service control manager, and data sources written through a
+// fake driver's setup library (odbcfakesetup.dll) by the ODBC installer, each undone by a
+// rollback.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "backends/native/tests/NativeBench_w32.h"
+#include "base/Classes.h"
+#include "base/OSError_w32.h"
+#include "core/OsFunctions_w32.h"
+#include "core/uRegEx_w32.h"
+#include "tests/support/HangGuard_w32.h"
+
+namespace {
+
+std::string ExeFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path, n);
+  return exe.substr(0, exe.find_last_of('\\') + 1);
+}
+
+std::string ReadText(const std::string& file) {
+  try {
+    return ReadFileBytes(file);
+  } catch (const Exception&) {
+    return std::string();
+  }
+}
+
+// Waits up to 10 s for the service to reach a state; its last state.
+int AwaitState(const std::string& name, int state) {
+  int now = GetServiceState("", name);
+  for (int i = 0; i < 100 && now != state; ++i) {
+    Sleep(100);
+    now = GetServiceState("", name);
+  }
+  return now;
+}
+
+class NativeServicesBench : public NativeEngineBench {
+ protected:
+  const std::string service = "EngTestSvc" + std::to_string(GetCurrentProcessId());
+  std::string log;
+
+  void SetUp() override {
+    NativeEngineBench::SetUp();
+    log = tree.Path() + "service.log";
+  }
+  void TearDown() override {
+    // Whatever a failed test left behind must not stay in the prefix.
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (SC_HANDLE s = OpenServiceA(manager, service.c_str(), SERVICE_ALL_ACCESS)) {
+      SERVICE_STATUS status;
+      ControlService(s, SERVICE_CONTROL_STOP, &status);
+      DeleteService(s);
+      CloseServiceHandle(s);
+    }
+    CloseServiceHandle(manager);
+    AwaitState(service, -1);
+    NativeEngineBench::TearDown();
+  }
+  // The service made directly, as another product would have made it.
+  void MakeService() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_TRUE(manager);
+    const std::string command = "\"" + ExeFolder() + "testservice.exe\" \"" + log + "\"";
+    SC_HANDLE s = CreateServiceA(manager, service.c_str(), "Engine test service",
+                                 SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(),
+                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(s) << GetLastError();
+    CloseServiceHandle(s);
+    CloseServiceHandle(manager);
+  }
+  bool Control(const std::string& argument, const std::string& operation, const char* wait) {
+    NativeCommandParams = {service};
+    return Run("Control Service", {service, argument, operation, wait});
+  }
+};
+
+TEST_F(NativeServicesBench, ControlServiceStartsStopsAndDeletes) {
+  HangGuard guard(120000);
+  MakeService();
+  // Waiting: the service is running when the action returns, with the start argument.
+  EXPECT_TRUE(Control("first", "0", "TRUE"));
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_EQ(GetServiceState("", service), SERVICE_RUNNING);
+  EXPECT_EQ(ReadText(log), "start [first]\r\n");
+  // Not waiting: the stop is still pending when the action returns.
+  EXPECT_TRUE(Control("", "1", "FALSE"));
+  EXPECT_EQ(GetServiceState("", service), SERVICE_STOP_PENDING);
+  EXPECT_EQ(AwaitState(service, SERVICE_STOPPED), SERVICE_STOPPED);
+  EXPECT_TRUE(Control("", "0", "FALSE"));
+  EXPECT_EQ(GetServiceState("", service), SERVICE_START_PENDING);
+  EXPECT_EQ(AwaitState(service, SERVICE_RUNNING), SERVICE_RUNNING);
+  // Stop and delete, waiting: the service is gone.
+  EXPECT_TRUE(Control("", "2", "TRUE"));
+  EXPECT_EQ(NativeResult, 1);
+  // An empty start argument does not reach the service.
+  EXPECT_EQ(ReadText(log), "start [first]\r\nstop\r\nstart\r\nstop\r\n");
+  EXPECT_EQ(AwaitState(service, -1), -1);
+  const auto lines = ReadTrace(trace);
+  EXPECT_EQ(lines.back(), "      </NATIVE INSTALL>");
+  EXPECT_EQ(lines[lines.size() - 3], "        < " + service + ",  >");
+  EXPECT_TRUE(PendingUndoRecords().empty()) << "Control Service records nothing";
+}
+
+TEST_F(NativeServicesBench, ControlServiceOfAMissingServiceFollowsThePolicy) {
+  HangGuard guard(60000);
+  SetVariable("NATIVE_ERROR", "IGNORE", "test");
+  EXPECT_TRUE(Control("", "0", "TRUE"));
+  EXPECT_EQ(NativeResult, 1);
+  SetVariable("NATIVE_ERROR", "ABORT", "test");
+  Control("", "1", "TRUE");
+  EXPECT_EQ(NativeResult, 0);
+  const auto lines = ReadTrace(trace);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "        </NATIVE ERROR>");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "          < " + SysErrorMessage(ERROR_SERVICE_DOES_NOT_EXIST) + "\r\r" + service +
+                ",  >");
+}
+
+const char kOdbcInst[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\";
+
+class NativeOdbcBench : public NativeEngineBench {
+ protected:
+  const std::string driver = "Engine Fake Driver " + std::to_string(GetCurrentProcessId());
+  const std::string dsn = "EngineDsn" + std::to_string(GetCurrentProcessId());
+  std::string setupLog;
+
+  void SetUp() override {
+    NativeEngineBench::SetUp();
+    for (const char* dll : {"odbcfakedrv.dll", "odbcfakesetup.dll"})
+      ASSERT_TRUE(CopyFileA((ExeFolder() + dll).c_str(), (tree.Path() + dll).c_str(), FALSE));
+    setupLog = tree.Path() + "odbcfake.log";
+  }
+  void TearDown() override {
+    DWORD error = 0;
+    RegistryDeleteKey(HKEY_LOCAL_MACHINE, kOdbcInst + driver, error);
+    RegistryDeleteValue(HKEY_LOCAL_MACHINE, std::string(kOdbcInst) + "ODBC Drivers", driver,
+                        error);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegistryDeleteKey(root, "Software\\ODBC\\ODBC.INI\\" + dsn, error);
+      RegistryDeleteValue(root, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", dsn, error);
+    }
+    NativeEngineBench::TearDown();
+  }
+  // The driver's keys as an installed driver has them.
+  void RegisterDriver() {
+    DWORD error = 0;
+    ASSERT_TRUE(RegistryWriteString(HKEY_LOCAL_MACHINE, kOdbcInst + driver, "Driver",
+                                    tree.Path() + "odbcfakedrv.dll", error));
+    ASSERT_TRUE(RegistryWriteString(HKEY_LOCAL_MACHINE, kOdbcInst + driver, "Setup",
+                                    tree.Path() + "odbcfakesetup.dll", error));
+    ASSERT_TRUE(RegistryWriteString(HKEY_LOCAL_MACHINE, std::string(kOdbcInst) + "ODBC Drivers",
+                                    driver, "Installed", error));
+  }
+  // Listed among the data sources: Wine's installer lists every source under the local
+  // machine, Windows a user's under the current user.
+  bool Listed() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+      if (RegistryValueExists(root, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", dsn))
+        return true;
+    return false;
+  }
+};
+
+TEST_F(NativeOdbcBench, DataSourcesWrittenThroughTheSetupLibraryAndRolledBack) {
+  HangGuard guard(60000);
+  RegisterDriver();
+  // Wine's installer turns the system requests (4, 6) into 1 and 3 with the system mode (2).
+  const struct {
+    const char* system;
+    const char* add;
+    const char* remove;
+  } kCases[] = {
+      {"FALSE", "ConfigDSN 1 mode 1", "ConfigDSN 3 mode 1"},
+      {"TRUE", "ConfigDSN 1 mode 2", "ConfigDSN 3 mode 2"},
+  };
+  for (const auto& c : kCases) {
+    DeleteFileA(setupLog.c_str());
+    // The empty line must not cut the attributes behind it.
+    EXPECT_TRUE(Run("Create ODBC DSN", {dsn, driver, c.system, "Server=db\r\n\r\nPort=5"}));
+    EXPECT_EQ(NativeResult, 1);
+    EXPECT_EQ(ReadText(setupLog),
+              std::string(c.add) + " [" + driver + "] DSN=" + dsn + ";Server=db;Port=5\r\n");
+    EXPECT_TRUE(Listed()) << c.system;
+    EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+    EXPECT_FALSE(Listed()) << c.system;
+    EXPECT_EQ(ReadText(setupLog), std::string(c.add) + " [" + driver + "] DSN=" + dsn +
+                                      ";Server=db;Port=5\r\n" + c.remove + " [" + driver +
+                                      "] DSN=" + dsn + "\r\n");
+    BeginUndoRun();
+  }
+}
+
+TEST_F(NativeOdbcBench, RefusedDataSourceIsNoFailureAndRecordsNothing) {
+  HangGuard guard(60000);
+  // No such driver: the installer refuses.
+  SetVariable("NATIVE_ERROR", "ABORT", "test");
+  EXPECT_TRUE(Run("Create ODBC DSN", {dsn, driver, "FALSE", "Server=db"}));
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_TRUE(PendingUndoRecords().empty());
+  EXPECT_FALSE(Listed());
+  const auto lines = ReadTrace(trace);
+  EXPECT_EQ(lines, (std::vector<std::string>{"      <NATIVE INSTALL>", "        <Create ODBC DSN>",
+                                             "        </Create ODBC DSN>",
+                                             "      </NATIVE INSTALL>"}));
+}
+
+}  // namespace
