@@ -448,3 +448,20 @@ TEST_F(UndoLog, RecordsMadeOnSeveralThreadsWhileFlushingAreAllKept) {
   EXPECT_EQ(names.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_TRUE(PendingUndoRecords().empty());
 }
+
+TEST_F(UndoLog, ADriverFileThatStaysDoesNotKeepTheDriverRegistered) {
+  const char drivers[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers";
+  const char key[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Bramble Driver";
+  sys.AddFile("C:\\App\\drv.dll");
+  sys.AddFile("C:\\App\\setup.dll");
+  sys.RegWriteDword(kHklm, key, "UsageCount", 1);
+  sys.RegWriteText(kHklm, drivers, "Bramble Driver", "Installed", false);
+  sys.Failing.insert("delete C:\\App\\drv.dll");
+  AddUndoEntry("Install ODBC Driver", {"Bramble Driver", "C:\\App\\drv.dll", "C:\\App\\setup.dll"});
+  // The policy ignores the failed deletion: the other steps of the record still run.
+  EXPECT_TRUE(ReplayUndoLog(true));
+  EXPECT_TRUE(sys.FileExists("C:\\App\\drv.dll"));
+  EXPECT_FALSE(sys.FileExists("C:\\App\\setup.dll"));
+  EXPECT_FALSE(sys.RegKeyExists(kHklm, key));
+  EXPECT_FALSE(sys.RegValueExists(kHklm, drivers, "Bramble Driver"));
+}
