@@ -3,6 +3,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "backends/native/NativeRetry.h"
 #include "backends/native/UndoLog.h"
 #include "base/Classes.h"
 #include "core/EngineMessages.h"
@@ -301,13 +302,24 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = ControlService();
     else if (name == "Create ODBC DSN")
       completed = CreateOdbcDsn();
+    else if (name == "Write Registry")
+      completed = WriteRegistry();
+    else if (name == "Create Shortcut")
+      completed = CreateShortcut();
+    else if (name == "Create File Type")
+      completed = CreateFileType();
+    else if (name == "Set Environment")
+      completed = SetEnvironment();
+    else if (name == "Edit INI File")
+      completed = EditIniFile();
   } catch (...) {
     if (nested) nested_ = outerNested;
-    host_.RestoreRedirection();
+    if (!nested) host_.RestoreRedirection();
     throw;  // cleans up, the mode's guard reports it
   }
   if (nested) nested_ = outerNested;
-  host_.RestoreRedirection();
+  // The outer block may have switched redirection off for itself: it ends with the outer one.
+  if (!nested) host_.RestoreRedirection();
   if (!completed) return false;
   host_.Trace("        </" + name + ">");
   return true;

@@ -82,7 +82,57 @@ class TNativeHost {
                                     const AnsiString& attributes) {
     return false;
   }
+  // Registry, roots by number 0..3 (classes root, current user, local machine, users), in the
+  // view chosen by SetPackageView (the package platform's) until ResetRegistryView (32-bit).
+  // Writes create missing keys; results are system error codes, 0 for success.
+  virtual void SetPackageView() {}
+  virtual void ResetRegistryView() {}
+  virtual bool RegKeyExists(int root, const AnsiString& key) { return false; }
+  // False when the value cannot be read; type and the stored bytes otherwise.
+  virtual bool RegReadValue(int root, const AnsiString& key, const AnsiString& name,
+                            uint32_t& type, AnsiString& data) {
+    return false;
+  }
+  virtual uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name,
+                                 uint32_t type, const AnsiString& data) {
+    return 5;
+  }
+  virtual uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) {
+    return 2;
+  }
+
+  struct TShellLink {
+    AnsiString target, workingFolder, linkFile, arguments, description, iconFile;
+    int showCommand = 1, iconIndex = 0;
+  };
+  // Saves a shell link; false with the system's text (or empty) in errorText.
+  virtual bool CreateShellLink(const TShellLink& link, AnsiString& errorText) {
+    errorText.clear();
+    return false;
+  }
+  // Private profile files; reads give at most 266,240 bytes.
+  virtual AnsiString IniRead(const AnsiString& file, const AnsiString& section,
+                             const AnsiString& key) {
+    return AnsiString();
+  }
+  virtual uint32_t IniWrite(const AnsiString& file, const AnsiString& section,
+                            const AnsiString& key, const AnsiString& value) {
+    return 5;
+  }
+  virtual uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
+                                const AnsiString& key) {
+    return 5;
+  }
+  // Tells every top-level window that the environment changed, without waiting.
+  virtual void BroadcastEnvironmentChange() {}
 };
+
+// Registry value types as the system numbers them.
+enum : uint32_t {
+  kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7
+};
+// "HKEY_CLASSES_ROOT" .. "HKEY_USERS" for root numbers 0..3, else empty.
+AnsiString RegistryRootName(int root);
 
 // One queued action: four lines of the queue.
 struct TNativeQueueEntry {
@@ -165,6 +215,14 @@ class TNativeRun {
   bool HandleError(const AnsiString& text, bool& retry, uint32_t code);
   // Whether source may replace an existing target; true to cancel the run.
   bool CheckOverwrite(const AnsiString& source, const AnsiString& target, bool& overwrite);
+  // Runs another action inside the current one (no progress of its own); false aborts the
+  // outer block. The outer action's name and parameters are back in place afterwards.
+  bool RunNested(const AnsiString& action, const std::vector<AnsiString>& params);
+  // Nested "Write Registry" of type "STRING" or "INTEGER"; root numbers 0..3.
+  bool WriteRegistryString(int root, const AnsiString& key, const AnsiString& name,
+                           const AnsiString& data, bool permanent);
+  bool WriteRegistryInteger(int root, const AnsiString& key, const AnsiString& name,
+                            int64_t number, bool permanent);
 
  private:
   // Runs op until it succeeds, the policy gives up, or the start is stopped; true on success.
@@ -175,6 +233,11 @@ class TNativeRun {
   bool DeleteFiles();
   bool ControlService();
   bool CreateOdbcDsn();
+  bool WriteRegistry();
+  bool CreateShortcut();
+  bool CreateFileType();
+  bool SetEnvironment();
+  bool EditIniFile();
 
   TNativeHost& host_;
   AnsiString actionName_, paramText_;
@@ -187,24 +250,6 @@ class TNativeRun {
 
   AnsiString Param(size_t i) const { return i < params_.size() ? params_[i] : AnsiString(); }
 };
-
-template <class Op>
-inline bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
-  aborted = false;
-  for (;;) {
-    uint32_t code = 0;
-    if (op(code)) return true;
-    bool retry = false;
-    aborted = HandleError(host_.ErrorText(code) + "\r\r" + object, retry, code);
-    if (aborted) return false;
-    // A stop request ends the retries, or a lasting fault would spin here for ever.
-    if (host_.Terminated()) {
-      aborted = true;
-      return false;
-    }
-    if (!retry) return false;
-  }
-}
 
 // Module state of the immediate road, read by the interpreter after a start has ended.
 extern int NativeResult;

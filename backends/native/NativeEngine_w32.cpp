@@ -1,11 +1,14 @@
 #include "backends/native/NativeEngine_w32.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <memory>
 
 #include "backends/native/NativeServices_w32.h"
 #include "backends/odbc/OdbcDataSource_w32.h"
+#include "backends/native/SettingsFiles_w32.h"
 #include "base/OSError_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
@@ -106,7 +109,53 @@ class TW32NativeHost : public TNativeHost {
     return ::ConfigOdbcDataSource(nullptr, request, driver, attributes);
   }
 
+  void SetPackageView() override { UpdateRegistryViewFlag(); }
+  void ResetRegistryView() override { SetRegistryView32(); }
+  bool RegKeyExists(int root, const AnsiString& key) override {
+    return RegistryKeyExists(RootKey(root), key);
+  }
+  bool RegReadValue(int root, const AnsiString& key, const AnsiString& name, uint32_t& type,
+                    AnsiString& data) override {
+    DWORD t = 0, error = 0;
+    std::vector<uint8_t> bytes;
+    if (!RegistryGetValueType(RootKey(root), key, name, t) ||
+        !RegistryReadValue(RootKey(root), key, name, t, bytes, error))
+      return false;
+    type = t;
+    data.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name, uint32_t type,
+                         const AnsiString& data) override {
+    DWORD error = 0;
+    if (RegistryWriteValue(RootKey(root), key, name, data.data(), static_cast<DWORD>(data.size()),
+                           type, error))
+      return 0;
+    return error ? error : ERROR_ACCESS_DENIED;
+  }
+  uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) override {
+    DWORD error = 0;
+    return RegistryDeleteValue(RootKey(root), key, name, error) ? 0 : (error ? error : 2);
+  }
+  bool CreateShellLink(const TShellLink& link, AnsiString& errorText) override;
+  AnsiString IniRead(const AnsiString& file, const AnsiString& section,
+                     const AnsiString& key) override {
+    return ReadIniText(file, section, key);
+  }
+  uint32_t IniWrite(const AnsiString& file, const AnsiString& section, const AnsiString& key,
+                    const AnsiString& value) override {
+    return WriteIniText(file, section, key, value);
+  }
+  uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
+                        const AnsiString& key) override {
+    return DeleteIniKey(file, section, key);
+  }
+  void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
+
  private:
+  static HKEY RootKey(int root) {
+    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u + static_cast<uint32_t>(root)));
+  }
   TNativeThread& thread_;
   bool off_ = false;
 };
@@ -143,6 +192,31 @@ AnsiString DateText(const FILETIME& utc) {
       !GetTimeFormatA(LOCALE_SYSTEM_DEFAULT, 0, &st, nullptr, time, sizeof time))
     return EngineMessage(125);
   return AnsiString(date) + " " + time;
+}
+
+bool TW32NativeHost::CreateShellLink(const TShellLink& link, AnsiString& errorText) {
+  errorText.clear();
+  const HRESULT init = CoInitialize(nullptr);
+  IShellLinkA* shell = nullptr;
+  IPersistFile* file = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&shell));
+  if (SUCCEEDED(hr)) {
+    shell->SetPath(link.target.c_str());
+    shell->SetWorkingDirectory(link.workingFolder.c_str());
+    shell->SetArguments(link.arguments.c_str());
+    shell->SetDescription(link.description.c_str());
+    shell->SetShowCmd(link.showCommand);
+    shell->SetIconLocation(link.iconFile.c_str(), link.iconIndex);
+    hr = shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  }
+  if (SUCCEEDED(hr)) hr = file->Save(AnsiToWide(link.linkFile).c_str(), FALSE);
+  if (file) file->Release();
+  if (shell) shell->Release();
+  if (SUCCEEDED(init)) CoUninitialize();
+  if (SUCCEEDED(hr)) return true;
+  errorText = SysErrorMessage(static_cast<uint32_t>(hr));
+  return false;
 }
 
 TNativeAnswer TW32NativeHost::AskOverwrite(const AnsiString& text) {

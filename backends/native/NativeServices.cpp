@@ -1,5 +1,6 @@
 // The service and ODBC data-source actions of the native engine.
 #include "backends/native/NativeEngine.h"
+#include "backends/native/NativeRetry.h"
 #include "backends/odbc/OdbcAttributes.h"
 #include "core/VariableManager.h"
 

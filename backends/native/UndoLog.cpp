@@ -256,7 +256,12 @@ void TReplay::DeleteEnvironment(const std::vector<AnsiString>& items, int64_t we
   } else {
     if (!Sys().RegReadText(root, key, name, expand, text) || text.empty()) return;
     if (!undolog::RemoveEnvironmentItem(text, value)) return;
-    ok = Retried(name + "=" + text, [&] { return Sys().RegWriteText(root, key, name, text, expand); });
+    // Nothing left but what this product put there: the variable goes, as it came.
+    ok = Retried(name + "=" + text, [&]() -> uint32_t {
+      if (!text.empty()) return Sys().RegWriteText(root, key, name, text, expand);
+      uint32_t code = Sys().RegDeleteValue(root, key, name);
+      return code != 0 && Sys().RegValueExists(root, key, name) ? code : 0;
+    });
   }
   if (FAborted) return;
   if (ok) {

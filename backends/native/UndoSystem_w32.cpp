@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "backends/native/SettingsFiles_w32.h"
 #include "backends/native/UndoLog.h"
 #include "backends/odbc/OdbcAttributes.h"
 #include "backends/odbc/OdbcDataSource_w32.h"
@@ -182,27 +183,17 @@ class TWindowsUndoSystem : public TUndoSystem {
 
   AnsiString IniRead(const AnsiString& file, const AnsiString& section,
                      const AnsiString& key) override {
-    std::unique_ptr<char[]> buffer(new char[266240]);
-    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.get(), 266240,
-                                       file.c_str());
-    return AnsiString(buffer.get(), n);
+    return ReadIniText(file, section, key);
   }
   uint32_t IniWrite(const AnsiString& file, const AnsiString& section, const AnsiString& key,
                     const AnsiString& value) override {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str())
-               ? 0
-               : LastErrorOr(ERROR_ACCESS_DENIED);
+    return WriteIniText(file, section, key, value);
   }
   uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
                         const AnsiString& key) override {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str())
-               ? 0
-               : LastErrorOr(ERROR_ACCESS_DENIED);
+    return DeleteIniKey(file, section, key);
   }
-  void BroadcastEnvironmentChange() override {
-    SendNotifyMessageA(HWND_BROADCAST, WM_WININICHANGE, 0,
-                       reinterpret_cast<LPARAM>("Environment"));
-  }
+  void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
   void UnregisterFile(const AnsiString& path) override {
     if (SameText(ExtractFileExt(path), ".EXE")) {
       try {
