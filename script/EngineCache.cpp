@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backends/native/UndoLog.h"
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
 #include "script/ComponentModel.h"
@@ -18,8 +19,6 @@ namespace {
 
 const char* const kBootstrap = "Bootstrap";
 const char* const kLoadComponents = "LoadComponents";
-const char* const kUndoLogSuffixes[] = {".native.elements.log", ".native.data.log",
-                                        ".native.weight.log", ".native.bitness.log"};
 
 TCacheSystem* g_system = nullptr;
 TUndoLogQuestions* g_undoLog = nullptr;
@@ -131,14 +130,6 @@ int ProductInstallState() {
   return InstallerQuestions().ProductState(ProductCode);
 }
 
-AnsiString UndoLogBase() {
-  AnsiString logging = GetVariable("NATIVE_LOGGING");
-  if (!logging.empty() && !SameText(logging, "FALSE") &&
-      CacheSystem().DirectoryExists(ExtractFilePath(logging)) &&
-      UndoLogQuestions().IsCompleteLog(logging))
-    return logging;
-  return GetCacheRoot(IsStateFileMissing(ScriptMsiPath)) + RevisionCode + "\\" + ProductCode;
-}
 
 // The state file of an earlier revision in its cache folder, and its ".lnk" when found by the
 // companion rule.
@@ -204,23 +195,12 @@ AnsiString TCacheSystem::ReadUninstallString(const AnsiString& title, bool local
   return ScriptHost().ReadUninstallString(title, localMachine);
 }
 
+// The undo log answers both (the interpreter's undo context sees the engine cache's system).
 bool TUndoLogQuestions::IsCompleteLog(const AnsiString& base) {
-  if (base.empty()) return false;
-  for (const char* suffix : kUndoLogSuffixes)
-    if (!CacheSystem().FileExists(base + suffix)) return false;
-  return true;
+  return !base.empty() && UndoLogExists(base);
 }
 
-bool TUndoLogQuestions::IsNativeLogInstalled() {
-  try {
-    if (!IsCompleteLog(UndoLogBase())) return false;
-    AnsiString folder;
-    if (!CacheSystem().ReadIdentCacheFolder(ProductCode, folder)) return false;
-    return LastFolderName(folder) == RevisionCode;
-  } catch (...) {
-    return false;
-  }
-}
+bool TUndoLogQuestions::IsNativeLogInstalled() { return ::IsNativeLogInstalled(); }
 
 TCacheSystem& CacheSystem() {
   if (g_system != nullptr) return *g_system;

@@ -1,13 +1,13 @@
 #include "script/ScriptPending.h"
 
 #include "script/EngineCache.h"
+#include "script/commands/Commit.h"
 #include "script/ScriptHost.h"
 #include "script/mscriptexec.h"
 #include "core/EngineMessages.h"
 #include "core/VariableManager.h"
 #include "script/ScriptState.h"
 
-AnsiString GetCommandHeader(int) { return AnsiString(); }
 void QueuePackageProperty(const AnsiString&, const AnsiString&) {}
 
 AnsiString LocalizeParameter(const AnsiString& text, const AnsiString&, int) { return text; }
@@ -22,10 +22,17 @@ class TScriptUndoContext : public TUndoContext {
   AnsiString ProductCode() override { return ::ProductCode; }
   AnsiString RevisionCode() override { return ::RevisionCode; }
   AnsiString LogCacheRoot() override { return GetCacheRoot(IsStateFileMissing(ScriptMsiPath)); }
-  bool FileExists(const AnsiString& path) override { return ScriptHost().FileExists(path); }
+  bool FileExists(const AnsiString& path) override { return CacheSystem().FileExists(path); }
   bool DirectoryExists(const AnsiString& path) override {
-    return ScriptHost().DirectoryExists(path);
+    return CacheSystem().DirectoryExists(path);
   }
+  bool ReadIdentCacheFolder(const AnsiString& productCode, AnsiString& folder) override {
+    return CacheSystem().ReadIdentCacheFolder(productCode, folder);
+  }
+  bool ChooseFolder(const AnsiString& title, AnsiString& folder) override {
+    return CommitSystem().BrowseForFolder(title, folder);
+  }
+  void SetDataDir(const AnsiString& dataDir) override { SourceDataDir = dataDir; }
   void Trace(const AnsiString& line) override { ScriptHost().Trace(line); }
   AnsiString DataMarkerName() override { return ::DataMarkerName; }
   int CacheMode() override { return ::CacheMode; }

@@ -6,8 +6,7 @@
 #include "base/SysUtils.h"
 #include "dialogs/uDlgAPI.h"  // CurrentLanguage
 
-// Command headers and installer properties.
-AnsiString GetCommandHeader(int line);
+// Installer properties.
 void QueuePackageProperty(const AnsiString& name, const AnsiString& value);
 
 // Translations.

@@ -9,6 +9,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptModel.h"
 #include "script/ScriptPending.h"
+#include "script/commands/InstallType.h"
 #include "script/ScriptState.h"
 #include "script/commands/CommandContext.h"
 #include "script/commands/CommandTable.h"
@@ -354,7 +355,7 @@ bool RunGuardedPart(TScriptRun& run, const AnsiString& packagePath) {
 
   HeaderScanMode = true;
   for (int i = 0; i < run.lines.Count(); ++i) {
-    AnsiString header = GetCommandHeader(i);
+    AnsiString header = GetCommandHeader(run.lines, i);
     if (header.empty()) continue;
     QueuePackageProperty("A" + header, "FALSE");
     AppendRunProperty("A" + header);

@@ -373,6 +373,9 @@ TNativeAnswer AskFiveButtons(HWND owner, const AnsiString& text, const AnsiStrin
 bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lineNumber,
                       bool deferred) {
   NativeErrorText.clear();
+  // Shell pinning has no back-end yet: taking off and putting on pins changes nothing, and no
+  // worker is started for it.
+  if (action == "PIN" || action == "UNPIN") return true;
   if (deferred) {
     AppendNativeQueue({action, lineNumber, BuildNativeParams(action, line), ::PackagePlatform},
                       NativeQueueWeight(action));

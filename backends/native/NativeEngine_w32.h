@@ -7,8 +7,8 @@
 #include "backends/native/NativeEngine.h"
 
 // Queues the action (deferred) or runs it, or one of the engine's commands ("DELAYEDINSTALL",
-// "UNINSTALL", "ROLLBACK"; line null), on the native worker. False only when the run was
-// cancelled or failed while ABORTONERROR is true. Main thread.
+// "UNINSTALL", "ROLLBACK"; line null), on the native worker; "PIN" and "UNPIN" do nothing yet.
+// False only when the run was cancelled or failed while ABORTONERROR is true. Main thread.
 bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lineNumber,
                       bool deferred);
 // ROLLBACK when the native engine and its rollback are enabled; refused while one runs.

@@ -372,6 +372,11 @@ bool TUndoContext::FileExists(const AnsiString& path) { return UndoSystem().File
 bool TUndoContext::DirectoryExists(const AnsiString& path) {
   return UndoSystem().DirectoryExists(path);
 }
+bool TUndoContext::ReadIdentCacheFolder(const AnsiString& productCode, AnsiString& folder) {
+  const AnsiString key = kIdentCacheKey + productCode;
+  const int32_t root = UndoSystem().RegKeyExists(kHklm, key) ? kHklm : kHkcu;
+  return UndoSystem().RegReadText(root, key, "", false, folder);
+}
 
 void SetUndoSystem(TUndoSystem* system) { gSystem = system; }
 TUndoSystem& UndoSystem() {
@@ -627,10 +632,8 @@ bool IsNativeLogInstalled() {
   try {
     TUndoContext& ctx = UndoContext();
     if (ctx.ProductCode().empty() || !UndoLogExists(GetUndoLogBase())) return false;
-    const AnsiString key = kIdentCacheKey + ctx.ProductCode();
-    const int32_t root = UndoSystem().RegKeyExists(kHklm, key) ? kHklm : kHkcu;
     AnsiString folder;
-    if (!UndoSystem().RegReadText(root, key, "", false, folder)) return false;
+    if (!ctx.ReadIdentCacheFolder(ctx.ProductCode(), folder)) return false;
     folder = ExcludeTrailingPathDelimiter(folder);
     return !folder.empty() && ExtractFileName(folder) == ctx.RevisionCode();
   } catch (...) {

@@ -106,6 +106,9 @@ class TUndoContext {
   // The interpreter's view of the file system for the base-path questions.
   virtual bool FileExists(const AnsiString& path);
   virtual bool DirectoryExists(const AnsiString& path);
+  // Default value of the product's identity-cache key (local machine, else current user);
+  // false when neither can be read.
+  virtual bool ReadIdentCacheFolder(const AnsiString& productCode, AnsiString& folder);
 
   virtual void Trace(const AnsiString& line) {}
   // The error policy: true to abort; `retry` asks for another attempt.

@@ -1,9 +1,11 @@
 #include "script/commands/DotNet.h"
 
+#include "script/commands/InstallType.h"
+
 namespace {
 
 const TCommandRow kRows[] = {
-    {"Install Assembly", kNotBuilt, {}},
+    {"Install Assembly", InstallFilesLine, {}},
     {"Generate Native Images", kNotBuilt, {}},
     {"Run .NET Installer Class", kNotBuilt, {}},
     {"Register Assembly", kNotBuilt, {}},

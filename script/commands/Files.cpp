@@ -1,6 +1,7 @@
 #include "script/commands/Files.h"
 
 #include "core/VariableManager.h"
+#include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 
 namespace {
@@ -21,7 +22,7 @@ const TCommandRow kRows[] = {
     {"Copy/Move Local Files", kNotBuilt, {}},
     {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
     {"Edit INI File", kNotBuilt, {}},
-    {"Install Files", kNotBuilt, {.required = 3, .requiredMessage = kTargetFolderRequired}},
+    {"Install Files", InstallFilesLine, {.required = 3, .requiredMessage = kTargetFolderRequired}},
     {"Does File/Folder Exist", kNotBuilt, {.declares = {Declares(1)}}},
     {"Convert Path", kNotBuilt, {.defined = 1}},
     {"Check Disk Space", kNotBuilt, {.required = 1, .declares = {Declares(1)}}},

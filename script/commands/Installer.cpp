@@ -1,5 +1,7 @@
 #include "script/commands/Installer.h"
 
+#include "script/commands/Commit.h"
+
 namespace {
 
 const TCommandRow kRows[] = {
@@ -7,8 +9,8 @@ const TCommandRow kRows[] = {
     {"Transform Instance", kNotBuilt, {}},
     {"Save Feature Selections", kNotBuilt, {}},
     {"Load Feature Selections", kNotBuilt, {}},
-    {"Apply Changes", kNotBuilt, {.declares = {DeclaresIfGiven(2)}}},
-    {"Apply Patch", kNotBuilt, {.declares = {DeclaresIfGiven(1)}}},
+    {"Apply Changes", ApplyChangesLine, {.declares = {DeclaresIfGiven(2)}}},
+    {"Apply Patch", ApplyPatchLine, {.declares = {DeclaresIfGiven(1)}}},
 };
 
 }  // namespace

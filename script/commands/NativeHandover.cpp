@@ -1,6 +1,7 @@
 #include "script/commands/NativeHandover.h"
 
 #include "base/Classes.h"
+#include "script/commands/InstallType.h"
 
 namespace {
 TNativeHandover* g_override = nullptr;
@@ -29,8 +30,5 @@ AnsiString TContextLineParams::Raw(int n) {
 
 TFlow HandOverToNativeEngine(TCommandContext& ctx) {
   if (!IsNativeEngine()) return TFlow::Next;
-  TContextLineParams line(ctx);
-  const bool goOn =
-      NativeHandover().Run(ctx.Command(), line, ctx.Line() + 1, IsDelayUntilApplyChanges());
-  return goOn ? TFlow::Next : TFlow::Leave;
+  return RunNativeScriptCommand(ctx);
 }

@@ -15,6 +15,9 @@ class TNativeHandover {
                    bool deferred) {
     return true;
   }
+  // One of the engine's own commands ("DELAYEDINSTALL", "UNINSTALL", "ROLLBACK", "PIN",
+  // "UNPIN"), run at once without a line.
+  virtual bool RunCommand(const AnsiString& action) { return true; }
 };
 
 TNativeHandover& NativeHandover();
@@ -32,6 +35,6 @@ class TContextLineParams : public TNativeLineParams {
   TCommandContext& ctx_;
 };
 
-// Hands the context's line to the engine when the native engine is on (deferred while
-// DELAYUNTIL_APPLYCHANGES is "TRUE"); without it the line does nothing here.
+// Hands the context's line to the engine when the native engine is on (RunNativeScriptCommand,
+// InstallType.h); without it the line does nothing here.
 TFlow HandOverToNativeEngine(TCommandContext& ctx);

@@ -8,6 +8,13 @@ class TPlatformNativeHandover : public TNativeHandover {
            bool deferred) override {
     return RunNativeCommand(action, &line, lineNumber, deferred);
   }
+  bool RunCommand(const AnsiString& action) override {
+    if (action == "ROLLBACK") {
+      RollbackNativeChanges();
+      return true;
+    }
+    return RunNativeCommand(action, nullptr, 0, false);
+  }
 };
 }  // namespace
 

@@ -1,10 +1,12 @@
 #include "script/commands/Odbc.h"
 
+#include "script/commands/InstallType.h"
+
 namespace {
 
 const TCommandRow kRows[] = {
-    {"Create ODBC DSN", kNotBuilt, {}},
-    {"Install ODBC Driver", kNotBuilt, {}},
+    {"Create ODBC DSN", CreateOdbcDsnLine, {}},
+    {"Install ODBC Driver", InstallOdbcDriverLine, {}},
 };
 
 }  // namespace

@@ -44,11 +44,24 @@ class VariableHost : public FakeHost {
   }
 };
 
+// The undo log's files are looked up in the engine cache's system: the same files as the host's.
+class VariableCache : public TCacheSystem {
+ public:
+  explicit VariableCache(const std::set<std::string>& files) : files_(files) {}
+  bool FileExists(const AnsiString& path) override { return files_.count(path) > 0; }
+  bool DirectoryExists(const AnsiString& path) override { return true; }
+
+ private:
+  const std::set<std::string>& files_;
+};
+
 class VariableCommands : public ::testing::Test, public ScriptRunFixture {
  public:
   VariableHost vhost;
+  VariableCache vcache{vhost.files};
   VariableCommands() {
     SetScriptHost(&vhost);
+    SetCacheSystem(&vcache);
     PersistedVariableNames.Clear();
     UrlMonReceiveTimeout = 10;
   }
