@@ -169,7 +169,7 @@ class NativeOdbcBench : public NativeEngineBench {
   }
 };
 
-TEST_F(NativeOdbcBench, DataSourcesWrittenThroughTheSetupLibraryAndRolledBack) {
+TEST_F(NativeOdbcBench, DataSourcesWrittenThroughTheSetupLibraryAndUndone) {
   HangGuard guard(60000);
   RegisterDriver();
   // Wine's installer turns the system requests (4, 6) into 1 and 3 with the system mode (2).
@@ -177,9 +177,12 @@ TEST_F(NativeOdbcBench, DataSourcesWrittenThroughTheSetupLibraryAndRolledBack) {
     const char* system;
     const char* add;
     const char* remove;
+    const char* undo;
   } kCases[] = {
-      {"FALSE", "ConfigDSN 1 mode 1", "ConfigDSN 3 mode 1"},
-      {"TRUE", "ConfigDSN 1 mode 2", "ConfigDSN 3 mode 2"},
+      {"FALSE", "ConfigDSN 1 mode 1", "ConfigDSN 3 mode 1", "ROLLBACK"},
+      {"TRUE", "ConfigDSN 1 mode 2", "ConfigDSN 3 mode 2", "ROLLBACK"},
+      {"FALSE", "ConfigDSN 1 mode 1", "ConfigDSN 3 mode 1", "UNINSTALL"},
+      {"TRUE", "ConfigDSN 1 mode 2", "ConfigDSN 3 mode 2", "UNINSTALL"},
   };
   for (const auto& c : kCases) {
     DeleteFileA(setupLog.c_str());
@@ -189,8 +192,9 @@ TEST_F(NativeOdbcBench, DataSourcesWrittenThroughTheSetupLibraryAndRolledBack) {
     EXPECT_EQ(ReadText(setupLog),
               std::string(c.add) + " [" + driver + "] DSN=" + dsn + ";Server=db;Port=5\r\n");
     EXPECT_TRUE(Listed()) << c.system;
-    EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
-    EXPECT_FALSE(Listed()) << c.system;
+    EXPECT_TRUE(RunNativeCommand(c.undo, nullptr, 0, false));
+    EXPECT_EQ(NativeResult, 1);
+    EXPECT_FALSE(Listed()) << c.system << " " << c.undo;
     EXPECT_EQ(ReadText(setupLog), std::string(c.add) + " [" + driver + "] DSN=" + dsn +
                                       ";Server=db;Port=5\r\n" + c.remove + " [" + driver +
                                       "] DSN=" + dsn + "\r\n");
