@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "backends/native/SettingsFiles_w32.h"
+#include "backends/native/NativeServices_w32.h"
 #include "backends/native/UndoLog.h"
 #include "backends/odbc/OdbcAttributes.h"
 #include "backends/odbc/OdbcDataSource_w32.h"
@@ -166,20 +167,8 @@ class TWindowsUndoSystem : public TUndoSystem {
     return ok ? 0 : (error ? error : 5);
   }
 
-  uint32_t DeleteService(const AnsiString& name) override {
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!scm) return LastErrorOr(ERROR_ACCESS_DENIED);
-    uint32_t code = 0;
-    SC_HANDLE service = OpenServiceA(scm, name.c_str(), SERVICE_ALL_ACCESS);
-    if (!service) {
-      code = LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
-    } else {
-      if (!::DeleteService(service)) code = LastErrorOr(ERROR_ACCESS_DENIED);
-      CloseServiceHandle(service);
-    }
-    CloseServiceHandle(scm);
-    return code;
-  }
+  uint32_t DeleteService(const AnsiString& name) override { return DeleteServiceByName(name); }
+
 
   AnsiString IniRead(const AnsiString& file, const AnsiString& section,
                      const AnsiString& key) override {

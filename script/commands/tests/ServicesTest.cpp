@@ -49,17 +49,6 @@ class ServicesTest : public ::testing::Test, public ScriptRunFixture {
         .Add("Control Service", {"Svc", "-start", "2", "TRUE"})
         .Add("Comment");
   }
-  std::vector<std::string> Properties(TestScript& s) {
-    std::vector<std::string> out;
-    TScriptLineCallback cb = [&](int position) {
-      out.clear();
-      if (RunPropertyList != nullptr)
-        for (int i = 0; i < RunPropertyList->Count(); ++i) out.push_back((*RunPropertyList)[i]);
-      return position <= s.Count();
-    };
-    RunScript(&s.commands, &s.keys, &s.flags, &s.media, &s.params, cb, "C:\\Temp\\setup.msi");
-    return out;
-  }
 };
 
 TEST_F(ServicesTest, NativeRoadHandsTheLinesOver) {
@@ -88,7 +77,7 @@ TEST_F(ServicesTest, InstallerRoadRecordsTheValues) {
   for (const char* e : {"7A7A7A7A", "2"}) CommandHeaders->Add(e);
   TestScript s;
   Fill(s);
-  const std::vector<std::string> properties = Properties(s);
+  const std::vector<std::string> properties = RunForProperties(s);
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(handover.seen.empty());
   const std::vector<std::string> expected = {
