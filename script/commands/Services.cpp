@@ -3,6 +3,7 @@
 #include "backends/native/NativeEngine.h"
 #include "base/Classes.h"
 #include "core/VariableManager.h"
+#include "script/EngineCache.h"
 #include "script/commands/InstallType.h"
 
 namespace {
@@ -21,6 +22,8 @@ TFlow DoInstallService(TCommandContext& ctx) {
     NativeCommandParams = {header, name, display, description, groups, dependencies};
     return RunNativeScriptCommand(ctx);
   }
+  // The account's password reaches the package, never the saved companion of the run.
+  MarkSecretProperty("P" + header + "_7");
   RecordInstallerLine(ctx, {ctx.Path(2), NormalizePath(name), NormalizePath(display),
                             NormalizePath(groups), NormalizePath(dependencies), ctx.Path(13),
                             ctx.Path(14), ctx.Path(15), NormalizePath(description)});

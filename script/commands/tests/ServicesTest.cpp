@@ -2,9 +2,12 @@
 // and what each records for the Windows Installer package.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "backends/native/NativeEngine.h"
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
+#include "script/EngineCache.h"
 #include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 #include "script/tests/ScriptTestSupport.h"
@@ -22,6 +25,21 @@ class TRecordingHandover : public TNativeHandover {
   }
   bool RunCommand(const AnsiString& action) override {
     seen.push_back(action);
+    return true;
+  }
+};
+
+// Keeps what is written, by path.
+class TWrittenFiles : public TCacheSystem {
+ public:
+  std::map<std::string, std::string> files;
+  bool WriteFile(const AnsiString& path, const std::string& bytes) override {
+    files[path] = bytes;
+    return true;
+  }
+  bool ReplaceFile(const AnsiString& from, const AnsiString& to) override {
+    files[to] = files[from];
+    files.erase(from);
     return true;
   }
 };
@@ -88,6 +106,20 @@ TEST_F(ServicesTest, InstallerRoadRecordsTheValues) {
       "P5E5E5E5E_9", "Runs",
       "A7A7A7A7A", "TRUE", "P7A7A7A7A_1", "Svc", "P7A7A7A7A_2", "-start"};
   EXPECT_EQ(properties, expected);
+
+  // The saved companion of the run keeps the password's name, not its value.
+  TWrittenFiles written;
+  SetCacheSystem(&written);
+  RunPropertyList = new TStringList;
+  for (const std::string& p : properties) RunPropertyList->Add(p);
+  ASSERT_TRUE(SaveRunPropertyFile("C:\\Cache\\setup.par"));
+  const std::string saved = written.files["C:\\Cache\\setup.par"];
+  EXPECT_NE(saved.find("P5E5E5E5E_7\r\n\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("pw"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("P5E5E5E5E_6\r\n.\\svc\r\n"), std::string::npos) << saved;
+  delete RunPropertyList;
+  RunPropertyList = nullptr;
+  SetCacheSystem(&noCache);
 }
 
 }  // namespace
