@@ -12,6 +12,7 @@
 #include "app/StartupRules.h"
 #include "app/uSetupInit_w32.h"
 #include "app/uSetupSplash_w32.h"
+#include "backends/native/NativeEngine.h"
 #include "base/Classes.h"
 #include "base/Forms_w32.h"
 #include "base/SysUtils.h"
@@ -198,6 +199,7 @@ void PublishPayload(const TSetupPayload& p) {
   AppendTo(ScriptSourceRefs, p.ScriptSourceRefs);
   NativeProgressTotal = p.NativeProgressTotal;
   AppendTo(InstallFileTable, p.InstallFileTable);
+  NativeInstallFileTable = p.InstallFileTable;
   // The parameter store takes its own copy: the entry frees ScriptParamList itself.
   ScriptLineParameters = new TScriptParameterStore;
   ScriptLineParameters->Add(ToList(p.ScriptParamList));

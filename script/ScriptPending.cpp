@@ -22,6 +22,7 @@ class TScriptUndoContext : public TUndoContext {
   AnsiString ProductCode() override { return ::ProductCode; }
   AnsiString RevisionCode() override { return ::RevisionCode; }
   AnsiString LogCacheRoot() override { return GetCacheRoot(IsStateFileMissing(ScriptMsiPath)); }
+  AnsiString SupportCacheRoot() override { return GetCacheRoot(true); }
   bool FileExists(const AnsiString& path) override { return CacheSystem().FileExists(path); }
   bool DirectoryExists(const AnsiString& path) override {
     return CacheSystem().DirectoryExists(path);

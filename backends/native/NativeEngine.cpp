@@ -14,6 +14,7 @@ AnsiString NativeErrorText;
 bool NativeRebootNeeded = false;
 int64_t NativeProgressTotal = 0;
 std::vector<AnsiString> NativeCommandParams;
+std::vector<AnsiString> NativeInstallFileTable;
 
 namespace {
 
@@ -57,6 +58,11 @@ AnsiString Dollars(AnsiString text) {
 
 }  // namespace
 
+const std::vector<AnsiString>& TNativeHost::InstallFileTable() {
+  static const std::vector<AnsiString> kNone;
+  return kNone;
+}
+
 bool TNativeHost::ReplayUndoLog(bool uninstall) { return ::ReplayUndoLog(uninstall); }
 uint64_t TNativeHost::AddUndoEntry(const AnsiString& action, const AnsiString& data) {
   return ::AddUndoEntry(action, data);
@@ -66,6 +72,59 @@ uint64_t TNativeHost::AddUndoItems(const AnsiString& action,
   return ::AddUndoEntry(action, items);
 }
 void TNativeHost::DropUndoEntry(uint64_t ticket) { DropLastUndoEntry(ticket); }
+
+TInstallFileRange InstallFileGroupRange(const std::vector<AnsiString>& table,
+                                        const AnsiString& header) {
+  size_t h = 0;
+  // Headers stand at even indexes, each followed by its marker; a media file or subfolder that
+  // happens to read like a header is never taken for one.
+  while (h + 1 < table.size() && !(table[h] == header && table[h + 1] == "NEWHEADER")) h += 2;
+  if (h + 1 >= table.size()) return {};
+  size_t end = h + 2;
+  while (end + 1 < table.size() && table[end + 1] != "NEWHEADER") end += 2;
+  return {h + 2, end};
+}
+
+std::vector<TInstallFilePair> InstallFileGroup(const std::vector<AnsiString>& table,
+                                               const AnsiString& header) {
+  std::vector<TInstallFilePair> pairs;
+  const TInstallFileRange range = InstallFileGroupRange(table, header);
+  for (size_t i = range.first; i < range.end; i += 2) pairs.push_back({table[i], table[i + 1]});
+  return pairs;
+}
+
+bool IsEmptyOrRootFolder(const AnsiString& folder) {
+  // Components after the root, ".." taking one back and "." none.
+  AnsiString path = folder;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  size_t start = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    start = 2;
+  } else if (path.rfind("\\\\", 0) == 0) {
+    // \\server\share is the root of a network path.
+    size_t server = path.find('\\', 2);
+    if (server == AnsiString::npos) return true;
+    size_t share = path.find('\\', server + 1);
+    if (share == AnsiString::npos) return true;
+    start = share;
+  }
+  int depth = 0;
+  bool any = false;
+  while (start < path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == AnsiString::npos) end = path.size();
+    const AnsiString part = path.substr(start, end - start);
+    if (part == "..") {
+      if (depth > 0) --depth;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+      any = true;
+    }
+    start = end + 1;
+  }
+  return !any || depth == 0;
+}
 
 int64_t NativeQueueWeight(const AnsiString& action) {
   static const struct {
@@ -312,14 +371,26 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = SetEnvironment();
     else if (name == "Edit INI File")
       completed = EditIniFile();
+    else if (name == "Install Files")
+      completed = InstallFiles();
+    else if (name == "Install Assembly")
+      completed = InstallAssembly();
+    else if (name == "Copy/Move Local Files")
+      completed = CopyMoveLocalFiles();
   } catch (...) {
     if (nested) nested_ = outerNested;
-    if (!nested) host_.RestoreRedirection();
+    if (!nested) {
+      host_.RestoreRedirection();
+      redirectionOff_ = false;
+    }
     throw;  // cleans up, the mode's guard reports it
   }
   if (nested) nested_ = outerNested;
   // The outer block may have switched redirection off for itself: it ends with the outer one.
-  if (!nested) host_.RestoreRedirection();
+  if (!nested) {
+    host_.RestoreRedirection();
+    redirectionOff_ = false;
+  }
   if (!completed) return false;
   host_.Trace("        </" + name + ">");
   return true;
@@ -440,9 +511,14 @@ bool TNativeRun::CheckOverwrite(const AnsiString& source, const AnsiString& targ
   return cancel;
 }
 
+void TNativeRun::RedirectionOff() {
+  host_.RedirectionOff(host_.PackagePlatform());
+  redirectionOff_ = true;
+}
+
 bool TNativeRun::CreateFolder() {
   const AnsiString folder = Param(0);
-  host_.RedirectionOff(host_.PackagePlatform());
+  RedirectionOff();
   if (!StepProgress(folder, 1024)) return false;
   const uint64_t ticket = host_.AddUndoEntry("Create Folder", folder);
   bool aborted = false;
@@ -461,10 +537,296 @@ bool TNativeRun::CreateFolder() {
 
 bool TNativeRun::DeleteFiles() {
   const AnsiString path = IncludeTrailingPathDelimiter(Param(0)) + Param(1);
-  host_.RedirectionOff(host_.PackagePlatform());
+  RedirectionOff();
+  if (FolderRefused(Param(0), "folder") || FolderRefused(ExtractFilePath(path), "folder"))
+    return false;
   if (!StepProgress(path, 102400)) return false;
   // Deletions are silent: a file that stays is left as it is.
   for (const AnsiString& file : host_.FindFiles(path)) host_.RemoveFile(file);
   host_.Trace("        < " + path + " >");
+  return true;
+}
+
+namespace {
+const char kSharedDlls[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\";
+// Reported as the error when a stop request ends a copy.
+const uint32_t kCopyStopped = 1235;  // ERROR_REQUEST_ABORTED
+
+bool HasWildcard(const AnsiString& text) { return text.find_first_of("?*") != AnsiString::npos; }
+bool IsExe(const AnsiString& file) { return SameText(ExtractFileExt(file), ".exe"); }
+}  // namespace
+
+bool TNativeRun::FolderRefused(const AnsiString& folder, const AnsiString& what) {
+  if (!IsEmptyOrRootFolder(folder)) return false;
+  // Never a question: no answer makes such a folder safe to write over or empty.
+  const AnsiString text = "The " + what + " \"" + folder +
+                          "\" is empty or the root of a drive; the action was refused.";
+  host_.Trace("        <NATIVE ERROR>");
+  host_.Trace("          < " + text + " >");
+  host_.Trace("        </NATIVE ERROR>");
+  ErrorText = text;
+  return true;
+}
+
+void TNativeRun::BackupProgress() {
+  SetVariable("NATIVE_PROGRESS_BACKUP", GetVariable("NATIVE_PROGRESS"), "Native Spooler");
+}
+
+void TNativeRun::RestoreProgress() {
+  SetVariable("NATIVE_PROGRESS", GetVariable("NATIVE_PROGRESS_BACKUP"), "Native Spooler");
+}
+
+bool TNativeRun::CopyProgress(int64_t transferred) {
+  if (!queueReplay_ && !countCopiedBytes_) {
+    if (StepProgress("$IGNORE$", 0)) return true;
+    copyStopped_ = true;
+    return false;
+  }
+  if (copyLast_ == 0) {
+    copyLast_ = copyDelta_ = transferred;
+  } else {
+    copyDelta_ = transferred - copyLast_;
+    copyLast_ = transferred;
+  }
+  if (StepProgress("$IGNORE$", copyDelta_)) return true;
+  copyStopped_ = true;
+  return false;
+}
+
+bool TNativeRun::Transfer(const AnsiString& source, const AnsiString& destination, bool move,
+                          int64_t bytes, uint32_t& code) {
+  copyStopped_ = false;
+  const bool counting = queueReplay_ || countCopiedBytes_;
+  if (host_.WindowsNT()) {
+    BackupProgress();
+    copyLast_ = copyDelta_ = 0;
+    if (!StepProgress(destination, 0)) {
+      copyStopped_ = true;
+      code = kCopyStopped;
+      return false;
+    }
+    TRunCopyProgress progress(*this);
+    const bool ok = move ? host_.MoveWithProgress(source, destination, progress, code)
+                         : host_.CopyWithProgress(source, destination, progress, code);
+    if (ok) {
+      // Bytes the copy routine did not report (some systems never call it) count now, so the
+      // file's bytes count once whatever the routine saw. A stop request is noticed at the next
+      // step.
+      if (counting && bytes > copyLast_) StepProgress("$IGNORE$", bytes - copyLast_);
+      return true;
+    }
+    if (copyStopped_) {
+      code = kCopyStopped;
+      return false;
+    }
+    RestoreProgress();
+  }
+  if (!StepProgress(destination, counting ? bytes : 0)) {
+    copyStopped_ = true;
+    code = kCopyStopped;
+    return false;
+  }
+  if (move ? host_.PlainMove(source, destination, code)
+           : host_.PlainCopy(source, destination, code))
+    return true;
+  return host_.FileExists(destination);
+}
+
+AnsiString TNativeRun::ClearTarget(const AnsiString& target, bool& placeholder) {
+  placeholder = false;
+  bool movedAside = false;
+  if (!host_.ClearTargetFile(target, true, movedAside)) return target;
+  // Still locked: the bytes go to a placeholder that replaces the target at the next start.
+  const AnsiString spare = host_.NewMovePlaceholder();
+  if (spare.empty()) return target;
+  host_.MoveFileAtReboot(spare, target);
+  host_.RemoveFile(spare);
+  placeholder = true;
+  RebootNeeded = true;
+  return spare;
+}
+
+TNativeRun::TCopyOutcome TNativeRun::CopyOneFile(const AnsiString& source, const AnsiString& target,
+                                              const AnsiString& undoName,
+                                              AnsiString& destination, bool& placeholder) {
+  destination = target;
+  placeholder = false;
+  bool overwrite = true;
+  if (CheckOverwrite(source, target, overwrite)) return TCopyOutcome::Aborted;
+  if (!overwrite) return TCopyOutcome::Skipped;
+  destination = ClearTarget(target, placeholder);
+  const AnsiString folder = ExtractFilePath(target);
+  if (!host_.DirectoryExists(folder) && !RunNested("Create Folder", {folder}))
+    return TCopyOutcome::Aborted;
+  const uint64_t ticket = undoName.empty() ? 0 : host_.AddUndoEntry(undoName, target);
+  const int64_t size = host_.FileSize(source);
+  bool aborted = false;
+  const bool ok = RetryLoop(
+      [&](uint32_t& code) { return Transfer(source, destination, false, size, code); },
+      destination, aborted);
+  if (ok) return TCopyOutcome::Copied;
+  if (ticket) host_.DropUndoEntry(ticket);
+  return aborted ? TCopyOutcome::Aborted : TCopyOutcome::Failed;
+}
+
+bool TNativeRun::InstallFiles() {
+  countCopiedBytes_ = true;
+  RedirectionOff();
+  const AnsiString header = Param(0), folder = Param(1);
+  const bool readOnly = TextToBool(Param(2)), hidden = TextToBool(Param(3)),
+             system = TextToBool(Param(4)), failWhenLeft = TextToBool(Param(5)),
+             selfRegister = TextToBool(Param(6)), shared = TextToBool(Param(7)),
+             permanent = TextToBool(Param(8)), skipExisting = TextToBool(Param(9));
+  if (FolderRefused(folder, "target folder")) return false;
+  const uint32_t attributes =
+      0x80 | (readOnly ? 1u : 0u) | (hidden ? 2u : 0u) | (system ? 4u : 0u);
+  const AnsiString dataDir = IncludeTrailingPathDelimiter(host_.DataDir());
+  // Walked in place: a group may list many thousands of files.
+  const std::vector<AnsiString>& table = host_.InstallFileTable();
+  const TInstallFileRange range = InstallFileGroupRange(table, header);
+  for (size_t i = range.first; i < range.end; i += 2) {
+    const TInstallFilePair pair{table[i], table[i + 1]};
+    const AnsiString source = dataDir + pair.media;
+    AnsiString targetFolder = IncludeTrailingPathDelimiter(folder);
+    if (!pair.second.empty()) targetFolder = IncludeTrailingPathDelimiter(targetFolder + pair.second);
+    const AnsiString target = targetFolder + ExtractFileName(source);
+    if (!StepProgress(target, 0)) return false;
+    if (skipExisting && host_.FileExists(target)) continue;
+    const bool existed = shared && host_.FileExists(target);
+    AnsiString destination;
+    bool placeholder = false;
+    const TCopyOutcome outcome = CopyOneFile(source, target, permanent || shared ? "" : "Create File",
+                                          destination, placeholder);
+    if (outcome == TCopyOutcome::Aborted) return false;
+    if (outcome == TCopyOutcome::Skipped) {
+      if (failWhenLeft) return false;
+      continue;
+    }
+    if (outcome == TCopyOutcome::Failed) {
+      if (failWhenLeft) return false;
+      host_.Trace("        < " + target + " >");
+      continue;
+    }
+    if (selfRegister) {
+      if (!StepProgress("regsvr32 " + target, 0)) return false;
+      const AnsiString registrar = host_.SystemFolder() + "regsvr32.exe";
+      if (placeholder) {
+        // The file is only there after the restart: it registers at the next log-on.
+        host_.AddRunOnceRegistration(IsExe(target) ? AnsiString() : registrar, target);
+      } else if (IsExe(target)) {
+        host_.RegisterServerExe(target);
+      } else {
+        host_.RunRegsvr32(target, targetFolder, host_.ImagePlatform(target));
+      }
+      if (!permanent && !shared) host_.AddUndoEntry("Register File", target);
+      host_.Trace("          < regsvr32 " + target + " >");
+    }
+    if (shared) {
+      host_.RegistryViewOfPackage();
+      uint32_t count = 0;
+      count = host_.ReadSharedCount(target, count) ? count + 1 : existed ? 2 : 1;
+      bool aborted = false;
+      const bool written = RetryLoop(
+          [&](uint32_t& code) { return (code = host_.WriteSharedCount(target, count)) == 0; },
+          kSharedDlls + target, aborted);
+      host_.RegistryView32();
+      if (aborted) return false;
+      // A count this run did not write is not this run's to take back.
+      if (written && !permanent)
+        host_.AddUndoEntry(selfRegister ? "Share Self Registering File" : "Share File", target);
+      host_.Trace("          < share " + target + " >");
+      if (!StepProgress(kSharedDlls + target, 0)) return false;
+    }
+    if (readOnly || hidden || system) {
+      bool aborted = false;
+      RetryLoop([&](uint32_t& code) { return (code = host_.SetAttributes(destination, attributes)) == 0; },
+                destination, aborted);
+      if (aborted) return false;
+      host_.Trace("          < attributes " + target + " >");
+    }
+    host_.Trace("        < " + target + " >");
+  }
+  return true;
+}
+
+bool TNativeRun::InstallAssembly() {
+  countCopiedBytes_ = true;
+  RedirectionOff();
+  const AnsiString folder = Param(1);
+  const bool intoCache = TextToBool(Param(2));
+  if (!intoCache && FolderRefused(folder, "target folder")) return false;
+  const AnsiString dataDir = IncludeTrailingPathDelimiter(host_.DataDir());
+  for (const TInstallFilePair& pair : InstallFileGroup(host_.InstallFileTable(), Param(0))) {
+    const AnsiString source = dataDir + pair.media;
+    const AnsiString name = ExtractFileName(source);
+    if (!intoCache) {
+      const AnsiString target = IncludeTrailingPathDelimiter(folder) + name;
+      if (!StepProgress(target, 0)) return false;
+      AnsiString destination;
+      bool placeholder = false;
+      if (CopyOneFile(source, target, "Create File", destination, placeholder) ==
+          TCopyOutcome::Aborted)
+        return false;
+      host_.Trace("        < " + target + " >");
+      continue;
+    }
+    if (!StepProgress("GAC: " + name, 0)) return false;
+    std::unique_ptr<TAssemblyCache> cache = host_.CreateAssemblyCache();
+    if (!StepProgress("GAC: " + name, host_.FileSize(source))) return false;
+    // Cache failures are silent: no question, no trace, the walk goes on.
+    if (cache && cache->InstallAssembly(source, host_.ProductCode(),
+                                        SameText(GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE"))) {
+      host_.AddUndoEntry("Install Assembly", pair.second);
+      host_.Trace("        < GAC: " + name + " >");
+    }
+  }
+  return true;
+}
+
+bool TNativeRun::CopyMoveLocalFiles() {
+  RedirectionOff();
+  const AnsiString source = IncludeTrailingPathDelimiter(Param(0));
+  const AnsiString mask = Param(1);
+  const AnsiString destination = IncludeTrailingPathDelimiter(Param(2));
+  const bool copy = TextToBool(Param(3)), recurse = TextToBool(Param(4));
+  AnsiString newName = Param(5);
+  if (HasWildcard(mask) || HasWildcard(newName)) newName.clear();
+  if (FolderRefused(Param(0), "source folder") ||
+      FolderRefused(ExtractFilePath(source + mask), "source folder") ||
+      FolderRefused(Param(2), "destination folder"))
+    return false;
+  if (!queueReplay_ && !StepProgress(source + " -> " + destination, 1048576)) return false;
+  for (const AnsiString& file : host_.FindAllFiles(source + mask, recurse)) {
+    const AnsiString folder = ExtractFilePath(file);
+    const AnsiString relative =
+        folder.size() >= source.size() && SameText(folder.substr(0, source.size()), source)
+            ? folder.substr(source.size())
+            : AnsiString();
+    const AnsiString targetFolder = destination + relative;
+    const AnsiString target = targetFolder + (newName.empty() ? ExtractFileName(file) : newName);
+    if (!host_.DirectoryExists(targetFolder) && !RunNested("Create Folder", {targetFolder}))
+      return false;
+    bool overwrite = true;
+    if (CheckOverwrite(file, target, overwrite)) return false;
+    if (!overwrite) continue;
+    bool placeholder = false;
+    const AnsiString to = ClearTarget(target, placeholder);
+    // Rolling back a move must not lose the user's file: deleting the target would, since the
+    // source is gone. A moved file is therefore left where it went.
+    const uint64_t ticket = copy ? host_.AddUndoEntry("Create File", target) : 0;
+    const int64_t size = host_.FileSize(file);
+    bool aborted = false;
+    const bool ok = RetryLoop(
+        [&](uint32_t& code) { return Transfer(file, to, !copy, size, code); },
+        file + "\r->\r" + target, aborted);
+    if (!ok) {
+      if (ticket) host_.DropUndoEntry(ticket);
+      if (aborted) return false;
+      continue;
+    }
+    host_.Trace("        < " + file + " -> " + target + " >");
+  }
+  host_.Trace("        < " + source + mask + " -> " + destination + " >");
   return true;
 }

@@ -8,9 +8,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/SysUtils.h"
+
+// Progress of one copy with progress: the bytes transferred so far; false asks the copy to stop.
+class TCopyProgress {
+ public:
+  virtual bool Transferred(int64_t total) = 0;
+
+ protected:
+  ~TCopyProgress() = default;
+};
+
+// The global assembly cache as the engine installs into it.
+class TAssemblyCache {
+ public:
+  virtual ~TAssemblyCache() = default;
+  // reference is the installing product; force replaces an assembly of the same version.
+  virtual bool InstallAssembly(const AnsiString& source, const AnsiString& reference,
+                               bool force) = 0;
+};
+
+// Until a cache is wired in, every install into it fails (quietly, as cache failures do).
+class TNullAssemblyCache : public TAssemblyCache {
+ public:
+  bool InstallAssembly(const AnsiString&, const AnsiString&, bool) override { return false; }
+};
 
 // Answers of the five-button question.
 enum class TNativeAnswer { Yes, No, Cancel, NoToAll, YesToAll };
@@ -52,6 +77,71 @@ class TNativeHost {
   virtual TFileFacts FileFacts(const AnsiString& path) { return {}; }
   // The overwrite question, on the main thread.
   virtual TNativeAnswer AskOverwrite(const AnsiString& text) { return TNativeAnswer::No; }
+
+  // The payload's InstallFileTable and the folder its media files were unpacked to.
+  virtual const std::vector<AnsiString>& InstallFileTable();
+  virtual AnsiString DataDir() { return AnsiString(); }
+  virtual bool FileExists(const AnsiString& path) { return false; }
+  virtual int64_t FileSize(const AnsiString& path) { return 0; }
+  virtual bool WindowsNT() { return true; }
+  // Copies and moves; each replaces an existing destination. The progress forms report through
+  // progress (which may never be called) and fail when it asks to stop.
+  virtual bool CopyWithProgress(const AnsiString& source, const AnsiString& destination,
+                                TCopyProgress& progress, uint32_t& code) {
+    code = 5;
+    return false;
+  }
+  virtual bool PlainCopy(const AnsiString& source, const AnsiString& destination,
+                         uint32_t& code) {
+    code = 5;
+    return false;
+  }
+  virtual bool MoveWithProgress(const AnsiString& source, const AnsiString& destination,
+                                TCopyProgress& progress, uint32_t& code) {
+    code = 5;
+    return false;
+  }
+  virtual bool PlainMove(const AnsiString& source, const AnsiString& destination,
+                         uint32_t& code) {
+    code = 5;
+    return false;
+  }
+  virtual uint32_t SetAttributes(const AnsiString& path, uint32_t attributes) { return 0; }
+  // Locked targets (LockedFiles_w32.h): true when the file stays locked.
+  virtual bool ClearTargetFile(const AnsiString& file, bool allowRename, bool& movedAside) {
+    movedAside = false;
+    return false;
+  }
+  // A new empty placeholder in the support cache folder; empty when none could be made.
+  virtual AnsiString NewMovePlaceholder() { return AnsiString(); }
+  virtual bool MoveFileAtReboot(const AnsiString& source, const AnsiString& destination) {
+    return false;
+  }
+  // Registry view of the package platform for the SharedDlls counts, and back to 32-bit.
+  virtual void RegistryViewOfPackage() {}
+  virtual void RegistryView32() {}
+  // The SharedDlls count of a file (HKEY_LOCAL_MACHINE, in the current view).
+  virtual bool ReadSharedCount(const AnsiString& file, uint32_t& count) { return false; }
+  virtual uint32_t WriteSharedCount(const AnsiString& file, uint32_t count) { return 5; }
+  // Self-registration: "x64" when the image's machine is not i386, else "Win32".
+  virtual AnsiString ImagePlatform(const AnsiString& file) { return "Win32"; }
+  // Starts file with "/regserver", not waiting.
+  virtual void RegisterServerExe(const AnsiString& file) {}
+  // regsvr32 of the system folder on file, silent, in folder, under platform's redirection,
+  // waiting for it; the outcome is not examined.
+  virtual void RunRegsvr32(const AnsiString& file, const AnsiString& folder,
+                           const AnsiString& platform) {}
+  virtual AnsiString SystemFolder() { return "C:\\Windows\\System32\\"; }
+  virtual void AddRunOnceRegistration(const AnsiString& registrar, const AnsiString& file) {}
+  virtual std::unique_ptr<TAssemblyCache> CreateAssemblyCache() {
+    return std::make_unique<TNullAssemblyCache>();
+  }
+  virtual AnsiString ProductCode() { return AnsiString(); }
+  // Files (no folders) matching a path with a mask, in sub-folders too when recurse.
+  virtual std::vector<AnsiString> FindAllFiles(const AnsiString& pathAndMask, bool recurse) {
+    return FindFiles(pathAndMask);
+  }
+
   // The undo log (ReplayUndoLog, AddUndoEntry, DropLastUndoEntry by default). AddUndoItems
   // gives an action's several items one by one.
   virtual bool ReplayUndoLog(bool uninstall);
@@ -133,6 +223,27 @@ enum : uint32_t {
 };
 // "HKEY_CLASSES_ROOT" .. "HKEY_USERS" for root numbers 0..3, else empty.
 AnsiString RegistryRootName(int root);
+// One pair of an InstallFileTable group: the media file (relative to DataDir) and the entry the
+// action reads with it (target subfolder, assembly name, setup library).
+struct TInstallFilePair {
+  AnsiString media, second;
+  bool operator==(const TInstallFilePair&) const = default;
+};
+// The pairs of the group whose header is header: the group starts at an even index with the
+// header and "NEWHEADER", and ends at the next such marker or at the end of the table.
+std::vector<TInstallFilePair> InstallFileGroup(const std::vector<AnsiString>& table,
+                                               const AnsiString& header);
+// The same group as indexes of the table: its pairs start at first, first + 2, ... before end
+// (first == end when it has none).
+struct TInstallFileRange {
+  size_t first = 0, end = 0;
+};
+TInstallFileRange InstallFileGroupRange(const std::vector<AnsiString>& table,
+                                        const AnsiString& header);
+
+// True for an empty folder or a drive or share root (after "." and ".." are taken out): the
+// file actions refuse to copy into, move from or delete in such a folder.
+bool IsEmptyOrRootFolder(const AnsiString& folder);
 
 // One queued action: four lines of the queue.
 struct TNativeQueueEntry {
@@ -168,6 +279,18 @@ class TNativeLineParams {
   virtual AnsiString Raw(int n) = 0;
   virtual AnsiString Expanded(int n);  // ExpandVariables
   virtual AnsiString Path(int n);      // NormalizePath
+};
+
+// A line's parameters from a list (n = 1 is the first): tools and tests that hand lines over.
+class TLineParamList : public TNativeLineParams {
+ public:
+  explicit TLineParamList(std::vector<AnsiString> params) : params_(std::move(params)) {}
+  AnsiString Raw(int n) override {
+    return n >= 1 && n <= static_cast<int>(params_.size()) ? params_[n - 1] : AnsiString();
+  }
+
+ private:
+  std::vector<AnsiString> params_;
 };
 
 // The comma text of an action's positional parameters; empty for the engine's own commands.
@@ -238,6 +361,35 @@ class TNativeRun {
   bool CreateFileType();
   bool SetEnvironment();
   bool EditIniFile();
+  bool InstallFiles();
+  bool InstallAssembly();
+  bool CopyMoveLocalFiles();
+  void RedirectionOff();
+  // Clears an existing target; one that stays locked is replaced through a placeholder at the
+  // next start, which is then the returned destination.
+  AnsiString ClearTarget(const AnsiString& target, bool& placeholder);
+  enum class TCopyOutcome { Copied, Skipped, Failed, Aborted };
+  // The copy the file actions share: overwrite decision, locked target, missing folder, undo
+  // entry (undoName, none when empty), copy with progress then plain copy. destination is where
+  // the bytes went (a placeholder when the target is locked).
+  TCopyOutcome CopyOneFile(const AnsiString& source, const AnsiString& target,
+                        const AnsiString& undoName, AnsiString& destination, bool& placeholder);
+  // One transfer in the retry loop: with progress first (Windows NT), then plain; a failure
+  // that leaves the destination in place counts as done.
+  bool Transfer(const AnsiString& source, const AnsiString& destination, bool move,
+                int64_t fallbackBytes, uint32_t& code);
+  bool CopyProgress(int64_t transferred);
+  void BackupProgress();
+  void RestoreProgress();
+  bool FolderRefused(const AnsiString& folder, const AnsiString& what);
+  class TRunCopyProgress : public TCopyProgress {
+   public:
+    explicit TRunCopyProgress(TNativeRun& run) : run_(run) {}
+    bool Transferred(int64_t total) override { return run_.CopyProgress(total); }
+
+   private:
+    TNativeRun& run_;
+  };
 
   TNativeHost& host_;
   AnsiString actionName_, paramText_;
@@ -247,6 +399,8 @@ class TNativeRun {
   int64_t queueTotal_;
   std::vector<AnsiString> params_;
   bool queueReplay_ = false, countCopiedBytes_ = false, nested_ = false, rollback_ = false;
+  bool redirectionOff_ = false, copyStopped_ = false;
+  int64_t copyLast_ = 0, copyDelta_ = 0;
 
   AnsiString Param(size_t i) const { return i < params_.size() ? params_[i] : AnsiString(); }
 };
@@ -256,3 +410,5 @@ extern int NativeResult;
 extern AnsiString NativeErrorText;
 extern bool NativeRebootNeeded;
 extern int64_t NativeProgressTotal;
+// The payload's InstallFileTable, as the file actions walk it (filled with the payload).
+extern std::vector<AnsiString> NativeInstallFileTable;

@@ -4,13 +4,23 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include "backends/native/LockedFiles_w32.h"
+#include "backends/native/UndoLog.h"
+#include "core/SetupEntry.h"
 
 #include "backends/native/NativeServices_w32.h"
 #include "backends/odbc/OdbcDataSource_w32.h"
 #include "backends/native/SettingsFiles_w32.h"
 #include "base/OSError_w32.h"
 #include "core/EngineMessages.h"
+#include "core/FindAllFiles_w32.h"
+#include "core/ProcessLaunch_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/TraceLog.h"
@@ -26,6 +36,83 @@ const char kSpooler[] = "Native Spooler";
 
 class TNativeThread;
 AnsiString DateText(const FILETIME& utc);
+
+const char kSharedDllsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+
+// Keeps the watchdog's heartbeat going while a copy runs: the system's copy routine may never
+// be called (Wine's is not), and one large file would otherwise look like a hung engine. One
+// thread per start, idle between copies.
+class TCopyHeartbeat {
+ public:
+  ~TCopyHeartbeat() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Begin() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copying_ = true;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Beat(); });
+  }
+  void End() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copying_ = false;
+  }
+
+ private:
+  void Beat() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(500));
+      if (quit_ || !copying_) continue;
+      lock.unlock();
+      ::ReportProgress("$IGNORE$", -1, 0, 0);
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  bool copying_ = false, quit_ = false;
+};
+
+DWORD CALLBACK CopyRoutine(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER,
+                           LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  return static_cast<TCopyProgress*>(data)->Transferred(transferred.QuadPart) ? PROGRESS_CONTINUE
+                                                                              : PROGRESS_CANCEL;
+}
+
+bool IsFile(const AnsiString& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// "x64" unless the image's machine field says i386 (a file that is no image counts as Win32).
+AnsiString ImageMachinePlatform(const AnsiString& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "Win32";
+  unsigned char dos[64] = {0};
+  DWORD got = 0;
+  AnsiString platform = "Win32";
+  if (ReadFile(h, dos, sizeof dos, &got, nullptr) && got == sizeof dos && dos[0] == 'M' &&
+      dos[1] == 'Z') {
+    LONG pe = 0;
+    std::memcpy(&pe, dos + 60, sizeof pe);
+    unsigned char head[6] = {0};
+    if (SetFilePointer(h, pe, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+        ReadFile(h, head, sizeof head, &got, nullptr) && got == sizeof head && head[0] == 'P' &&
+        head[1] == 'E') {
+      const WORD machine = static_cast<WORD>(head[4] | (head[5] << 8));
+      if (machine != IMAGE_FILE_MACHINE_I386) platform = "x64";
+    }
+  }
+  CloseHandle(h);
+  return platform;
+}
 
 // The worker's view of the machine and of the main thread.
 class TW32NativeHost : public TNativeHost {
@@ -152,13 +239,129 @@ class TW32NativeHost : public TNativeHost {
   }
   void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
 
+  const std::vector<AnsiString>& InstallFileTable() override { return NativeInstallFileTable; }
+  AnsiString DataDir() override { return ::DataDir; }
+  bool FileExists(const AnsiString& path) override { return IsFile(path); }
+  int64_t FileSize(const AnsiString& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  bool CopyWithProgress(const AnsiString& source, const AnsiString& destination,
+                        TCopyProgress& progress, uint32_t& code) override {
+    heartbeat_.Begin();
+    BOOL cancel = FALSE;
+    const bool ok = CopyFileExA(source.c_str(), destination.c_str(), CopyRoutine, &progress,
+                                &cancel, COPY_FILE_RESTARTABLE) != FALSE;
+    code = ok ? 0 : GetLastError();
+    heartbeat_.End();
+    return ok;
+  }
+  bool PlainCopy(const AnsiString& source, const AnsiString& destination,
+                 uint32_t& code) override {
+    heartbeat_.Begin();
+    const bool ok = CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
+    code = ok ? 0 : GetLastError();
+    heartbeat_.End();
+    return ok;
+  }
+  bool MoveWithProgress(const AnsiString& source, const AnsiString& destination,
+                        TCopyProgress& progress, uint32_t& code) override {
+    heartbeat_.Begin();
+    const bool ok = MoveFileWithProgressA(source.c_str(), destination.c_str(), CopyRoutine,
+                                          &progress, MOVEFILE_COPY_ALLOWED) != FALSE;
+    code = ok ? 0 : GetLastError();
+    heartbeat_.End();
+    return ok;
+  }
+  bool PlainMove(const AnsiString& source, const AnsiString& destination,
+                 uint32_t& code) override {
+    heartbeat_.Begin();
+    const bool ok = MoveFileA(source.c_str(), destination.c_str()) != FALSE;
+    code = ok ? 0 : GetLastError();
+    heartbeat_.End();
+    return ok;
+  }
+  uint32_t SetAttributes(const AnsiString& path, uint32_t attributes) override {
+    return SetFileAttributesA(path.c_str(), attributes) ? 0 : GetLastError();
+  }
+  bool ClearTargetFile(const AnsiString& file, bool allowRename, bool& movedAside) override {
+    return ::ClearTargetFile(file, allowRename, movedAside);
+  }
+  AnsiString NewMovePlaceholder() override {
+    return ::NewMovePlaceholder(IncludeTrailingPathDelimiter(UndoContext().SupportCacheRoot()) +
+                                UndoContext().RevisionCode() + "\\");
+  }
+  bool MoveFileAtReboot(const AnsiString& source, const AnsiString& destination) override {
+    return ::MoveFileAtReboot(source, destination);
+  }
+  void RegistryViewOfPackage() override { UpdateRegistryViewFlag(); }
+  void RegistryView32() override { SetRegistryView32(); }
+  bool ReadSharedCount(const AnsiString& file, uint32_t& count) override {
+    DWORD error = 0;
+    return RegistryReadDword(HKEY_LOCAL_MACHINE, kSharedDllsKey, file, count, error);
+  }
+  uint32_t WriteSharedCount(const AnsiString& file, uint32_t count) override {
+    DWORD error = 0;
+    if (RegistryWriteDword(HKEY_LOCAL_MACHINE, kSharedDllsKey, file, count, error)) return 0;
+    return error ? error : ERROR_INVALID_DATA;
+  }
+  AnsiString ImagePlatform(const AnsiString& file) override { return ImageMachinePlatform(file); }
+  void RegisterServerExe(const AnsiString& file) override {
+    try {
+      ::RegisterServerExe(file, true);
+    } catch (const Exception&) {
+      // The outcome of self-registration is not examined.
+    }
+  }
+  void RunRegsvr32(const AnsiString& file, const AnsiString& folder,
+                   const AnsiString& platform) override;
+  AnsiString SystemFolder() override {
+    char path[MAX_PATH] = {0};
+    GetSystemDirectoryA(path, MAX_PATH);
+    return IncludeTrailingPathDelimiter(path);
+  }
+  void AddRunOnceRegistration(const AnsiString& registrar, const AnsiString& file) override {
+    try {
+      ::AddRunOnceRegistration(registrar, file);
+    } catch (...) {
+      // Swallowed: the file stays unregistered, the install goes on.
+    }
+  }
+  AnsiString ProductCode() override { return UndoContext().ProductCode(); }
+  std::vector<AnsiString> FindAllFiles(const AnsiString& pathAndMask, bool recurse) override {
+    std::vector<AnsiString> out;
+    const std::unique_ptr<TStringList> found = ::FindAllFiles(pathAndMask, recurse, false);
+    for (int i = 0; i < found->Count(); ++i) out.push_back((*found)[i]);
+    return out;
+  }
+
  private:
   static HKEY RootKey(int root) {
     return reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u + static_cast<uint32_t>(root)));
   }
   TNativeThread& thread_;
   bool off_ = false;
+  TCopyHeartbeat heartbeat_;
 };
+
+// The image's own platform chooses the registrar: redirection is switched for it while
+// registering and given back afterwards.
+void TW32NativeHost::RunRegsvr32(const AnsiString& file, const AnsiString& folder,
+                                 const AnsiString& platform) {
+  const std::string saved = ::PackagePlatform;
+  const bool wasOff = off_;
+  if (wasOff) RevertFsRedirection(true);
+  ::PackagePlatform = platform;
+  DisableFsRedirection(true);
+  // Waits with the heartbeat going, as a long copy does.
+  heartbeat_.Begin();
+  ShellExecuteAndWait(SystemFolder() + "regsvr32.exe", "\"" + file + "\" /s", folder, false, true);
+  heartbeat_.End();
+  RevertFsRedirection(true);
+  ::PackagePlatform = saved;
+  if (wasOff) DisableFsRedirection(true);
+}
 
 class TNativeThread : public TWorkerThread {
  public:
@@ -237,6 +440,22 @@ TNativeAnswer TW32NativeHost::AskRetry(const AnsiString& text) {
     SetTaskbarProgressState(false, false, false);
   });
   return answer;
+}
+
+// A queued Copy/Move Local Files weighs the sizes of the files it finds now.
+int64_t LocalFilesWeight(const AnsiString& params) {
+  TStringList p;
+  p.SetCommaText(params);
+  if (p.Count() < 5) return 0;
+  int64_t total = 0;
+  const std::unique_ptr<TStringList> files =
+      FindAllFiles(IncludeTrailingPathDelimiter(p[0]) + p[1], TextToBool(p[4]), false);
+  for (int i = 0; i < files->Count(); ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA((*files)[i].c_str(), GetFileExInfoStandard, &data))
+      total += (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return total;
 }
 
 TWorkerSlot& NativeSlot() {
@@ -377,8 +596,10 @@ bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lin
   // worker is started for it.
   if (action == "PIN" || action == "UNPIN") return true;
   if (deferred) {
-    AppendNativeQueue({action, lineNumber, BuildNativeParams(action, line), ::PackagePlatform},
-                      NativeQueueWeight(action));
+    const AnsiString params = BuildNativeParams(action, line);
+    AppendNativeQueue({action, lineNumber, params, ::PackagePlatform},
+                      action == "Copy/Move Local Files" ? LocalFilesWeight(params)
+                                                        : NativeQueueWeight(action));
     return true;
   }
   const bool rollback = action == "ROLLBACK";

@@ -9,6 +9,11 @@ bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
   for (;;) {
     uint32_t code = 0;
     if (op(code)) return true;
+    // A copy stopped by a cancel asks nothing: the block ends.
+    if (copyStopped_) {
+      aborted = true;
+      return false;
+    }
     bool retry = false;
     aborted = HandleError(host_.ErrorText(code) + "\r\r" + object, retry, code);
     if (aborted) return false;

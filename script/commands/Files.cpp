@@ -19,7 +19,7 @@ bool CheckDeleteModes(TCompileLine& line) {
 
 const TCommandRow kRows[] = {
     {"Create Folder", HandOverToNativeEngine, {}},
-    {"Copy/Move Local Files", kNotBuilt, {}},
+    {"Copy/Move Local Files", HandOverToNativeEngine, {}},
     {"Delete Files", HandOverToNativeEngine, {.check = CheckDeleteModes}},
     {"Edit INI File", kNotBuilt, {}},
     {"Install Files", InstallFilesLine, {.required = 3, .requiredMessage = kTargetFolderRequired}},

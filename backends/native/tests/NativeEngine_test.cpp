@@ -93,16 +93,7 @@ class TFakeHost : public TNativeHost {
   void DropUndoEntry(uint64_t ticket) override { Dropped.push_back(ticket); }
 };
 
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(TLines p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
-
- private:
-  TLines p_;
-};
+using TLine = TLineParamList;
 
 class NativeEngine : public ::testing::Test {
  protected:
@@ -375,8 +366,8 @@ TEST_F(NativeEngine, ExceptionsBecomeTheGeneralFailure) {
     SCOPED_TRACE(mode);
     host.Trace_.clear();
     host.Platform = "Win32";
-    TNativeRun run(host, mode, "C:\\,x", 0, 5000,
-                   {Entry("Delete Files", 1, "C:\\,x", "x64")}, 102400);
+    TNativeRun run(host, mode, "C:\\D,x", 0, 5000,
+                   {Entry("Delete Files", 1, "C:\\D,x", "x64")}, 102400);
     run.Execute();
     EXPECT_EQ(run.Result, -1);
     EXPECT_EQ(run.ErrorText, "General setup failure");

@@ -74,4 +74,18 @@ TEST_F(NativeHandoverTest, LinesReachTheEngine) {
   }
 }
 
+TEST_F(NativeHandoverTest, CopyMoveLocalFilesReachesTheEngine) {
+  TestScript s;
+  s.Add("Set Variable", {"SRC", "C:\\\\In"})
+      .Add("Copy/Move Local Files", {"$SRC$", "*.txt", "C:\\Out", "", "FALSE", "0|TRUE"});
+  CommandLineProperties.Clear();
+  Property("NATIVE_ENGINE", "TRUE");
+  Property("DELAYUNTIL_APPLYCHANGES", "TRUE");
+  RunTest(s);
+  // Source, mask, destination, copy (else move), recurse, new name.
+  EXPECT_EQ(handover.seen,
+            (std::vector<THanded>{
+                {"Copy/Move Local Files", "C:\\In,*.txt,C:\\Out,FALSE,TRUE,", 2, true}}));
+}
+
 }  // namespace
