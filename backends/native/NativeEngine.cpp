@@ -361,6 +361,10 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = ControlService();
     else if (name == "Create ODBC DSN")
       completed = CreateOdbcDsn();
+    else if (name == "Install Service")
+      completed = InstallService();
+    else if (name == "Install ODBC Driver")
+      completed = InstallOdbcDriver();
     else if (name == "Write Registry")
       completed = WriteRegistry();
     else if (name == "Create Shortcut")

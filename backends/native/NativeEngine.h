@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -356,6 +357,10 @@ class TNativeRun {
   bool DeleteFiles();
   bool ControlService();
   bool CreateOdbcDsn();
+  bool InstallService();
+  bool InstallOdbcDriver();
+  // The ODBC installer's keys of the driver (the action's position 1) after its file is in place.
+  bool RegisterOdbcDriver(const AnsiString& driverFile, const AnsiString& setupFile);
   bool WriteRegistry();
   bool CreateShortcut();
   bool CreateFileType();
@@ -369,6 +374,12 @@ class TNativeRun {
   // next start, which is then the returned destination.
   AnsiString ClearTarget(const AnsiString& target, bool& placeholder);
   enum class TCopyOutcome { Copied, Skipped, Failed, Aborted };
+  // The file copy of the service and driver actions: each file of the action's group (header
+  // at position 0) into folder, told to done with its outcome; false when the block ends.
+  using TGroupFileDone = std::function<bool(const TInstallFilePair& pair, const AnsiString& target,
+                                            TCopyOutcome outcome)>;
+  bool CopyGroupFiles(const AnsiString& folder, const AnsiString& undoName,
+                      const TGroupFileDone& done);
   // The copy the file actions share: overwrite decision, locked target, missing folder, undo
   // entry (undoName, none when empty), copy with progress then plain copy. destination is where
   // the bytes went (a placeholder when the target is locked).

@@ -1,9 +1,13 @@
 """End-to-end cases of the service commands on the native road: a test service (testservice.exe,
 which logs its starts and stops) made in the prefix by the case, started and stopped by a setup's
-"Control Service" lines, and deleted by them. Loaded by run_e2e.py."""
+"Control Service" lines, and deleted by them; the same service installed by "Install Service" from
+the setup's data folder, run, and taken away by the rollback of a later failure. Loaded by
+run_e2e.py."""
 
 import os
+import shutil
 import subprocess
+import uuid
 
 
 def cases(h):
@@ -36,4 +40,45 @@ def cases(h):
             sc("stop", name)
             sc("delete", name)
 
-    return [case_control_service]
+    @h.locks("services")
+    def case_install_service_and_rollback(b, d):
+        name = "EngE2EInst%d" % os.getpid()
+        log = os.path.join(d, "service.log")
+        target = os.path.join(d, "app")
+        blocker = os.path.join(d, "blocker")
+        open(blocker, "w").write("a file where a folder is asked for")
+        # Line 3 is the Install Service line: its header comes from there. The folder under a
+        # file cannot be made: with ABORTONERROR the failure rolls the run back.
+        script = [line("Set Variable", "NATIVE_ENGINE", "TRUE"),
+                  line("Set Variable", "ABORTONERROR", "TRUE"),
+                  line("Set Variable", "NATIVE_ERROR", "ABORT"),
+                  line("Install Service", "", h.winpath(target), "", name, "Engine e2e service",
+                       "Installed by a setup", "0", "FALSE", "", "", "1", "1", "", "",
+                       h.winpath(log)),
+                  line("Control Service", name, "go", "0", "TRUE"),
+                  line("Control Service", name, "", "1", "TRUE"),
+                  line("Create Folder", h.winpath(os.path.join(blocker, "sub"))),
+                  exit_(5)]
+        desc = {"script": script, "product_code": "{%s}" % str(uuid.uuid4()).upper(),
+                "revision_code": "{%s}" % str(uuid.uuid4()).upper(),
+                "command_headers": ["0000C001", "3"],
+                "install_files": ["0000C001", "NEWHEADER", "testservice.exe", ""]}
+        exe = b.make_setup(d, desc)
+        h.res_archive(d, {"readme.txt": "x"})
+        os.makedirs(os.path.join(d, "data"))
+        shutil.copy(os.path.join(b.bin, "testservice.exe"), os.path.join(d, "data"))
+        try:
+            rc, trace, _ = b.run_traced(exe, ["/s"], timeout=120)
+            text = open(log).read() if os.path.exists(log) else ""
+            expect(text == "start [go]\nstop\n", "service log %r, trace %r" % (text, trace))
+            expect("      <NATIVE ROLLBACK>" in trace, "no rollback: %r" % trace)
+            expect("        <Delete Service>" in trace, "the service is not undone: %r" % trace)
+            gone = sc("query", name)
+            expect(gone.returncode != 0, "service still there: %s" % gone.stdout)
+            expect(not os.path.exists(os.path.join(target, "testservice.exe")), "program left")
+        finally:
+            sc("stop", name)
+            sc("delete", name)
+            b.clear_support_dirs()
+
+    return [case_control_service, case_install_service_and_rollback]

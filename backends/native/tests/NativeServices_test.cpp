@@ -167,4 +167,233 @@ TEST(OdbcAttributes, Blocks) {
   EXPECT_EQ(OdbcRemoveBlock("Sales"), AnsiString("DSN=Sales\0\0", 11));
 }
 
+// A machine with files and a registry for the actions that copy first.
+class TInstallHost : public TServiceHost {
+ public:
+  TLines Table;
+  std::map<AnsiString, AnsiString> Files;  // path -> bytes
+  TLines CopyFailures;                     // destinations whose copies fail
+  std::vector<TServiceConfig> Created;
+  uint32_t CreateResult = 0;
+  struct TValue {
+    uint32_t type;
+    AnsiString data;
+  };
+  std::map<AnsiString, std::map<AnsiString, TValue>> Keys;  // "root|key" -> values
+
+  const std::vector<AnsiString>& InstallFileTable() override { return Table; }
+  AnsiString DataDir() override { return "C:\\data"; }
+  bool FileExists(const AnsiString& path) override { return Files.count(path) > 0; }
+  int64_t FileSize(const AnsiString& path) override {
+    return Files.count(path) ? static_cast<int64_t>(Files[path].size()) : 0;
+  }
+  bool DirectoryExists(const AnsiString&) override { return true; }
+  TFileFacts FileFacts(const AnsiString& path) override {
+    TFileFacts f;
+    f.exists = Files.count(path) > 0;
+    return f;
+  }
+  bool Copy(const AnsiString& source, const AnsiString& destination, uint32_t& code) {
+    for (const AnsiString& f : CopyFailures)
+      if (f == destination) {
+        code = 5;
+        return false;
+      }
+    Files[destination] = Files[source];
+    return true;
+  }
+  bool CopyWithProgress(const AnsiString& source, const AnsiString& destination, TCopyProgress&,
+                        uint32_t& code) override {
+    return Copy(source, destination, code);
+  }
+  bool PlainCopy(const AnsiString& source, const AnsiString& destination,
+                 uint32_t& code) override {
+    return Copy(source, destination, code);
+  }
+  uint32_t ServiceCreate(const TServiceConfig& config) override {
+    Created.push_back(config);
+    return CreateResult;
+  }
+  static AnsiString Id(int root, const AnsiString& key) { return IntToStr(root) + "|" + key; }
+  bool RegKeyExists(int root, const AnsiString& key) override { return Keys.count(Id(root, key)); }
+  bool RegReadValue(int root, const AnsiString& key, const AnsiString& name, uint32_t& type,
+                    AnsiString& data) override {
+    auto k = Keys.find(Id(root, key));
+    if (k == Keys.end() || !k->second.count(name)) return false;
+    type = k->second[name].type;
+    data = k->second[name].data;
+    return true;
+  }
+  uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name, uint32_t type,
+                         const AnsiString& data) override {
+    Keys[Id(root, key)][name] = {type, data};
+    return 0;
+  }
+  uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) override {
+    return Keys[Id(root, key)].erase(name) ? 0 : 2;
+  }
+  AnsiString Text(int root, const AnsiString& key, const AnsiString& name) {
+    uint32_t type = 0;
+    AnsiString data;
+    if (!RegReadValue(root, key, name, type, data)) return "<none>";
+    if (type == 4) return IntToStr(static_cast<uint8_t>(data[0]));
+    return data.substr(0, data.find('\0'));
+  }
+};
+
+AnsiString Dword(uint32_t v) {
+  AnsiString s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+class NativeInstall : public ::testing::Test {
+ protected:
+  TInstallHost host;
+  void SetUp() override {
+    ClearVariables();
+    host.Table = {"0000000A", "NEWHEADER", "svc\\helper.dll", "", "svc\\svc.exe", "",
+                  "0000000B", "NEWHEADER", "odbc\\drv.dll",   "setup.dll", "odbc\\setup.dll", ""};
+    for (const char* f : {"C:\\data\\svc\\helper.dll", "C:\\data\\svc\\svc.exe",
+                          "C:\\data\\odbc\\drv.dll", "C:\\data\\odbc\\setup.dll"})
+      host.Files[f] = "bytes";
+  }
+  int Run(const AnsiString& action, const TLines& params) {
+    TStringList list;
+    for (const AnsiString& s : params) list.Add(s);
+    TNativeRun run(host, action, list.CommaText(), 3, 1000, {}, 0);
+    run.Execute();
+    return run.Result;
+  }
+  // Install Service's positions: header, name, display name, description, (4), dependencies,
+  // folder, own process, interactive, start type, error control, account, password, arguments.
+  static TLines Service(const AnsiString& p7, const AnsiString& p8, const AnsiString& p9,
+                        const AnsiString& p10, const AnsiString& deps = "",
+                        const AnsiString& args = "") {
+    return {"0000000A", "Svc", "My Service", "", "", deps, "C:\\App", p7, p8, p9, p10, "", "", args};
+  }
+  std::vector<AnsiString> UndoNames() {
+    std::vector<AnsiString> names;
+    for (const auto& u : host.Undo) names.push_back(u.first);
+    return names;
+  }
+};
+
+TEST_F(NativeInstall, InstallServiceCreatesTheServiceFromTheLine) {
+  const struct {
+    TLines params;
+    uint32_t type, start, error;
+    AnsiString program, dependencies;
+  } kCases[] = {
+      {Service("0", "FALSE", "0", "0"), 0x10, 2, 0, "\"C:\\App\\svc.exe\"", ""},
+      {Service("1", "TRUE", "1", "1", "", "-run x"), 0x120, 3, 1, "\"C:\\App\\svc.exe\" -run x", ""},
+      {Service("", "", "2", "9", "Tcpip[~]+NetGroup[~]$NULL$x"), 0x20, 4, 2,
+       "\"C:\\App\\svc.exe\"", AnsiString("Tcpip\0~x\0+NetGroup\0\0", 20)},
+  };
+  for (const auto& c : kCases) {
+    host = TInstallHost();
+    SetUp();
+    EXPECT_EQ(Run("Install Service", c.params), 1);
+    ASSERT_EQ(host.Created.size(), 1u);
+    const auto& s = host.Created[0];
+    EXPECT_EQ(s.name, "Svc");
+    EXPECT_EQ(s.displayName, "My Service");
+    EXPECT_EQ(s.serviceType, c.type) << c.params[7];
+    EXPECT_EQ(s.startType, c.start) << c.params[9];
+    EXPECT_EQ(s.errorControl, c.error) << c.params[10];
+    EXPECT_EQ(s.programPath, c.program);
+    EXPECT_EQ(s.dependencies, c.dependencies);
+    EXPECT_TRUE(s.account.empty() && s.password.empty());
+    EXPECT_TRUE(host.Files.count("C:\\App\\helper.dll") && host.Files.count("C:\\App\\svc.exe"));
+    EXPECT_EQ(UndoNames(), (TLines{"Create File", "Create File", "Create Service"}));
+    EXPECT_EQ(host.Undo.back().second, TLines{"Svc"});
+  }
+}
+
+TEST_F(NativeInstall, InstallServiceDescribesOnlyTheServiceItMade) {
+  TLines params = Service("0", "FALSE", "1", "1");
+  params[3] = "Does things";
+  EXPECT_EQ(Run("Install Service", params), 1);
+  EXPECT_EQ(host.Text(2, "SYSTEM\\CurrentControlSet\\Services\\Svc", "Description"), "Does things");
+  EXPECT_EQ(UndoNames(), (TLines{"Create File", "Create File", "Write Registry", "Create Service"}));
+  EXPECT_EQ(host.Trace_[host.Trace_.size() - 3], "        < Svc, My Service, Does things >");
+
+  // Another product's service of that name: neither described nor recorded for removal.
+  host = TInstallHost();
+  SetUp();
+  SetVariable("NATIVE_ERROR", "IGNORE", "t");
+  host.CreateResult = 1073;
+  EXPECT_EQ(Run("Install Service", params), 1);
+  EXPECT_EQ(host.Created.size(), 1u);
+  EXPECT_EQ(host.Text(2, "SYSTEM\\CurrentControlSet\\Services\\Svc", "Description"), "<none>");
+  EXPECT_EQ(UndoNames(), (TLines{"Create File", "Create File"}));
+
+  // Aborted: the action fails.
+  host = TInstallHost();
+  SetUp();
+  SetVariable("NATIVE_ERROR", "ABORT", "t");
+  host.CreateResult = 5;
+  EXPECT_EQ(Run("Install Service", params), 0);
+}
+
+TEST_F(NativeInstall, InstallServiceWithoutItsProgramMakesNoService) {
+  SetVariable("NATIVE_ERROR", "IGNORE", "t");
+  host.CopyFailures = {"C:\\App\\svc.exe"};
+  EXPECT_EQ(Run("Install Service", Service("0", "FALSE", "1", "1")), 1);
+  EXPECT_TRUE(host.Created.empty());
+  // A group without files has no program either.
+  host = TInstallHost();
+  TLines params = Service("0", "FALSE", "1", "1");
+  params[0] = "0000000C";
+  EXPECT_EQ(Run("Install Service", params), 1);
+  EXPECT_TRUE(host.Created.empty());
+  // Nor is an empty target folder a place to install to.
+  host = TInstallHost();
+  SetUp();
+  params = Service("0", "FALSE", "1", "1");
+  params[6] = "";
+  EXPECT_EQ(Run("Install Service", params), 0);
+  EXPECT_TRUE(host.Created.empty());
+}
+
+TEST_F(NativeInstall, InstallOdbcDriverCountsUsesAndRegisters) {
+  const char key[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Fake Driver";
+  const struct {
+    bool keyExists;
+    int stored;  // -1: no UsageCount value
+    const char* expected;
+  } kCases[] = {{false, -1, "1"}, {true, -1, "2"}, {true, 3, "4"}};
+  for (const auto& c : kCases) {
+    host = TInstallHost();
+    SetUp();
+    if (c.keyExists) host.Keys[TInstallHost::Id(2, key)];
+    if (c.stored >= 0) host.Keys[TInstallHost::Id(2, key)]["UsageCount"] = {4, Dword(c.stored)};
+    EXPECT_EQ(Run("Install ODBC Driver",
+                  {"0000000B", "Fake Driver", "C:\\Odbc", "APILevel=1$NEWLINE$$NEWLINE$FileUsage=0"}),
+              1);
+    EXPECT_EQ(host.Text(2, key, "UsageCount"), c.expected);
+    EXPECT_EQ(host.Text(2, key, "Driver"), "C:\\Odbc\\drv.dll");
+    EXPECT_EQ(host.Text(2, key, "Setup"), "C:\\Odbc\\setup.dll");
+    EXPECT_EQ(host.Text(2, key, "APILevel"), "1");
+    EXPECT_EQ(host.Text(2, key, "FileUsage"), "0");
+    EXPECT_EQ(host.Text(2, key, ""), "");
+    EXPECT_EQ(host.Text(2, "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", "Fake Driver"),
+              "Installed");
+    // The driver's writes are permanent: one record undoes the whole registration.
+    EXPECT_EQ(UndoNames(), TLines{"Install ODBC Driver"});
+    EXPECT_EQ(host.Undo[0].second,
+              (TLines{"Fake Driver", "C:\\Odbc\\drv.dll", "C:\\Odbc\\setup.dll"}));
+    EXPECT_TRUE(host.Files.count("C:\\Odbc\\setup.dll"));
+  }
+}
+
+TEST_F(NativeInstall, InstallOdbcDriverWhoseDriverFileFailedRegistersNothing) {
+  SetVariable("NATIVE_ERROR", "IGNORE", "t");
+  host.CopyFailures = {"C:\\Odbc\\drv.dll"};
+  EXPECT_EQ(Run("Install ODBC Driver", {"0000000B", "Fake Driver", "C:\\Odbc", ""}), 1);
+  EXPECT_TRUE(host.Keys.empty());
+  EXPECT_TRUE(host.Undo.empty());
+  EXPECT_TRUE(host.Files.count("C:\\Odbc\\setup.dll")) << "the other files are still copied";
+}
+
 }  // namespace

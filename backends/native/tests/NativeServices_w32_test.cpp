@@ -10,6 +10,7 @@
 #include "base/Classes.h"
 #include "base/OSError_w32.h"
 #include "core/OsFunctions_w32.h"
+#include "core/SetupEntry.h"
 #include "core/uRegEx_w32.h"
 #include "tests/support/HangGuard_w32.h"
 
@@ -214,6 +215,172 @@ TEST_F(NativeOdbcBench, RefusedDataSourceIsNoFailureAndRecordsNothing) {
   EXPECT_EQ(lines, (std::vector<std::string>{"      <NATIVE INSTALL>", "        <Create ODBC DSN>",
                                              "        </Create ODBC DSN>",
                                              "      </NATIVE INSTALL>"}));
+}
+
+// Install Service from a payload's file group: testservice.exe unpacked to the data folder.
+class NativeInstallServiceBench : public NativeServicesBench {
+ protected:
+  std::string data, app;
+  void SetUp() override {
+    NativeServicesBench::SetUp();
+    data = tree.Path() + "data\\";
+    app = tree.Path() + "app\\";
+    ForceDirectoriesAnsi(data + "svc");
+    ASSERT_TRUE(CopyFileA((ExeFolder() + "testservice.exe").c_str(),
+                          (data + "svc\\testservice.exe").c_str(), FALSE));
+    DataDir = data;
+    NativeInstallFileTable = {"0000001A", "NEWHEADER", "svc\\testservice.exe", ""};
+  }
+  void TearDown() override {
+    NativeInstallFileTable.clear();
+    DataDir.clear();
+    NativeServicesBench::TearDown();
+  }
+  bool Install() {
+    // The line as BuildNativeParams reads it: target folder 2, own process 7 ("0"), interactive
+    // 8, start type 11 ("1" on demand), error control 12, account 13, password 14, arguments 15.
+    NativeCommandParams = {"0000001A", service, "Engine test service", "Runs the engine's tests",
+                           "", "RpcSs"};
+    return Run("Install Service", {"", app, "", "", "", "", "0", "FALSE", "", "", "1", "0", "",
+                                   "", "\"" + log + "\""});
+  }
+};
+
+TEST_F(NativeInstallServiceBench, TheServiceIsMadeAsTheLineSaysAndGoesWithTheRollback) {
+  HangGuard guard(120000);
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_TRUE(FileExistsAnsi(app + "testservice.exe"));
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE s = OpenServiceA(manager, service.c_str(), SERVICE_QUERY_CONFIG);
+  ASSERT_TRUE(s);
+  DWORD needed = 0;
+  QueryServiceConfigA(s, nullptr, 0, &needed);
+  std::vector<char> buffer(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+  ASSERT_TRUE(QueryServiceConfigA(s, config, needed, &needed));
+  EXPECT_EQ(config->dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+  EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+  EXPECT_EQ(config->dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
+  EXPECT_EQ(std::string(config->lpBinaryPathName),
+            "\"" + app + "testservice.exe\" \"" + log + "\"");
+  EXPECT_EQ(std::string(config->lpDisplayName), "Engine test service");
+  // Wine's manager answers no dependencies, and stores the list with bytes of its own behind
+  // it: the list is read where it is kept, up to its end.
+  std::string dependencies;
+  DWORD error = 0;
+  RegistryReadMultiSz(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\" + service,
+                      "DependOnService", dependencies, error);
+  EXPECT_EQ(dependencies.substr(0, dependencies.find('\0')), "RpcSs");
+  CloseServiceHandle(s);
+  CloseServiceHandle(manager);
+  std::string description;
+  RegistryReadString(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\" + service,
+                     "Description", description, error);
+  EXPECT_EQ(description, "Runs the engine's tests");
+  // It runs, and stops again.
+  EXPECT_TRUE(Control("go", "0", "TRUE"));
+  EXPECT_EQ(GetServiceState("", service), SERVICE_RUNNING);
+  EXPECT_TRUE(Control("", "1", "TRUE"));
+  EXPECT_EQ(GetServiceState("", service), SERVICE_STOPPED);
+  EXPECT_EQ(ReadText(log), "start [go]\r\nstop\r\n");
+  // The rollback deletes the service and its program.
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_EQ(AwaitState(service, -1), -1);
+  EXPECT_FALSE(FileExistsAnsi(app + "testservice.exe"));
+}
+
+TEST_F(NativeInstallServiceBench, AServiceThatWasThereSurvivesTheRollback) {
+  HangGuard guard(120000);
+  MakeService();
+  SetVariable("NATIVE_ERROR", "IGNORE", "test");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_EQ(GetServiceState("", service), SERVICE_STOPPED) << "another product's service stays";
+  std::string description;
+  DWORD error = 0;
+  EXPECT_FALSE(RegistryReadString(HKEY_LOCAL_MACHINE,
+                                  "SYSTEM\\CurrentControlSet\\Services\\" + service,
+                                  "Description", description, error));
+}
+
+class NativeInstallOdbcBench : public NativeOdbcBench {
+ protected:
+  std::string data, target;
+  void SetUp() override {
+    NativeOdbcBench::SetUp();
+    data = tree.Path() + "data\\";
+    target = tree.Path() + "drivers\\";
+    ForceDirectoriesAnsi(data);
+    for (const char* dll : {"odbcfakedrv.dll", "odbcfakesetup.dll"})
+      ASSERT_TRUE(CopyFileA((ExeFolder() + dll).c_str(), (data + dll).c_str(), FALSE));
+    DataDir = data;
+    NativeInstallFileTable = {"0000002B", "NEWHEADER", "odbcfakedrv.dll", "odbcfakesetup.dll",
+                              "odbcfakesetup.dll", ""};
+  }
+  void TearDown() override {
+    NativeInstallFileTable.clear();
+    DataDir.clear();
+    NativeOdbcBench::TearDown();
+  }
+  bool Install() {
+    NativeCommandParams = {"0000002B"};
+    return Run("Install ODBC Driver", {driver, "", "", target, "", "APILevel=1[NEWLINE]SQLLevel=0"});
+  }
+  std::string Value(const std::string& name) {
+    std::string text;
+    DWORD error = 0;
+    uint32_t number = 0;
+    if (RegistryReadString(HKEY_LOCAL_MACHINE, kOdbcInst + driver, name, text, error)) return text;
+    if (RegistryReadDword(HKEY_LOCAL_MACHINE, kOdbcInst + driver, name, number, error))
+      return std::to_string(number);
+    return "<none>";
+  }
+};
+
+TEST_F(NativeInstallOdbcBench, DriverKeysAndUsageCountsWrittenAndUndone) {
+  HangGuard guard(60000);
+  // Two installs count two uses.
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_EQ(Value("UsageCount"), "1");
+  EXPECT_EQ(Value("Driver"), target + "odbcfakedrv.dll");
+  EXPECT_EQ(Value("Setup"), target + "odbcfakesetup.dll");
+  EXPECT_EQ(Value("APILevel"), "1");
+  EXPECT_EQ(Value("SQLLevel"), "0");
+  std::string installed;
+  DWORD error = 0;
+  RegistryReadString(HKEY_LOCAL_MACHINE, std::string(kOdbcInst) + "ODBC Drivers", driver,
+                     installed, error);
+  EXPECT_EQ(installed, "Installed");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Value("UsageCount"), "2");
+  // A data source through the driver just installed.
+  EXPECT_TRUE(Run("Create ODBC DSN", {dsn, driver, "FALSE", "Server=db"}));
+  EXPECT_TRUE(Listed());
+  // The rollback takes both uses back: the files and keys go with the last one.
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_EQ(NativeResult, 1);
+  EXPECT_FALSE(Listed());
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kOdbcInst + driver));
+  EXPECT_FALSE(RegistryValueExists(HKEY_LOCAL_MACHINE, std::string(kOdbcInst) + "ODBC Drivers",
+                                   driver));
+  EXPECT_FALSE(FileExistsAnsi(target + "odbcfakedrv.dll"));
+  EXPECT_FALSE(FileExistsAnsi(target + "odbcfakesetup.dll"));
+}
+
+TEST_F(NativeInstallOdbcBench, ADriverInstalledBeforeKeepsItsUse) {
+  HangGuard guard(60000);
+  RegisterDriver();
+  DWORD error = 0;
+  ASSERT_TRUE(RegistryWriteDword(HKEY_LOCAL_MACHINE, kOdbcInst + driver, "UsageCount", 1, error));
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(Value("UsageCount"), "2");
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_EQ(Value("UsageCount"), "1");
+  EXPECT_EQ(Value("Driver"), target + "odbcfakedrv.dll") << "the keys stay for the other use";
+  EXPECT_TRUE(FileExistsAnsi(target + "odbcfakedrv.dll"));
 }
 
 }  // namespace
