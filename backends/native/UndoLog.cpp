@@ -168,7 +168,11 @@ void TReplay::DeleteRegistry(const std::vector<AnsiString>& items, int64_t weigh
   AnsiString expected = ExcludeTrailingPathDelimiter(key);
   for (size_t i = 3; i < items.size(); ++i) {
     const AnsiString level = ExcludeTrailingPathDelimiter(items[i]);
-    while (!expected.empty() && !SameText(expected, level)) expected = ParentLevel(expected);
+    while (!expected.empty() && !SameText(expected, level)) {
+      // A name whose parent is itself ("X:") has no further levels: the walk ends there.
+      const AnsiString parent = ParentLevel(expected);
+      expected = parent == expected ? AnsiString() : parent;
+    }
     if (level.empty() || expected.empty()) break;
     if (!Sys().RegKeyEmpty(root, level)) break;
     const AnsiString levelText = WithSlash(rootName) + level;

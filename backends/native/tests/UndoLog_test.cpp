@@ -306,7 +306,9 @@ TEST_F(UndoLog, DamagedLevelListsEndTheWalk) {
   sys.AddFolder("C:\\App\\Sub");
   WriteLog({{"Delete Registry", "-2147483646,Software\\App,v,Software\\Unrelated", 1024, "Win32"},
             {"Delete Folder", "C:\\App\\Sub,C:\\Unrelated", 2048, "Win32"},
-            {"Delete Registry", "12345,Software\\App,v,Software\\App", 1024, "Win32"}});
+            {"Delete Registry", "12345,Software\\App,v,Software\\App", 1024, "Win32"},
+            // A key name ending in ":" is its own parent: the walk ends instead of spinning.
+            {"Delete Registry", "-2147483646,Soft\\x:,v,Software\\Unrelated", 1024, "Win32"}});
   EXPECT_TRUE(ReplayUndoLog(true));
   EXPECT_TRUE(sys.RegKeyExists(kHklm, "Software\\Unrelated"));
   EXPECT_TRUE(sys.RegKeyExists(kHklm, "Software\\App"));  // unknown root: untouched
