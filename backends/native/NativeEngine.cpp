@@ -365,6 +365,14 @@ bool TNativeRun::ApplyAction(bool nested) {
       completed = InstallAssembly();
     else if (name == "Copy/Move Local Files")
       completed = CopyMoveLocalFiles();
+    else if (name == "Control Service")
+      completed = ControlService();
+    else if (name == "Create ODBC DSN")
+      completed = CreateOdbcDsn();
+    else if (name == "Install Service")
+      completed = InstallService();
+    else if (name == "Install ODBC Driver")
+      completed = InstallOdbcDriver();
     else if (name == "Write Registry")
       completed = WriteRegistry();
     else if (name == "Create Shortcut")
@@ -385,6 +393,7 @@ bool TNativeRun::ApplyAction(bool nested) {
     throw;  // cleans up, the mode's guard reports it
   }
   if (nested) nested_ = outerNested;
+  // The outer block may have switched redirection off for itself: it ends with the outer one.
   if (!nested) {
     host_.RestoreRedirection();
     redirectionOff_ = false;

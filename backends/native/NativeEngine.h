@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,29 @@ class TNativeHost {
   virtual uint64_t AddUndoItems(const AnsiString& action, const std::vector<AnsiString>& items);
   virtual void DropUndoEntry(uint64_t ticket);
 
+  // Services, through the service control manager (full access); 0 or a system error code.
+  struct TServiceConfig {
+    AnsiString name, displayName;
+    uint32_t serviceType = 0x10, startType = 3, errorControl = 1;
+    AnsiString programPath;
+    AnsiString dependencies;  // double-zero-terminated list; empty for none
+    AnsiString account, password;  // empty for none
+  };
+  virtual uint32_t ServiceCreate(const TServiceConfig& config) { return 5; }
+  virtual uint32_t ServiceStart(const AnsiString& name, const AnsiString& argument) {
+    return 1060;
+  }
+  virtual uint32_t ServiceStop(const AnsiString& name) { return 1060; }
+  virtual uint32_t ServiceDelete(const AnsiString& name) { return 1060; }
+  // The service's current state (1 stopped, 2 start pending, 3 stop pending, 4 running, ...);
+  // false when it cannot be asked.
+  virtual bool ServiceState(const AnsiString& name, uint32_t& state) { return false; }
+  virtual void Sleep(uint32_t milliseconds) {}
+  // SQLConfigDataSource without a window; attributes is a block of backends/odbc/OdbcAttributes.h.
+  virtual bool ConfigOdbcDataSource(uint16_t request, const AnsiString& driver,
+                                    const AnsiString& attributes) {
+    return false;
+  }
   // Registry, roots by number 0..3 (classes root, current user, local machine, users), in the
   // view chosen by SetPackageView (the package platform's) until ResetRegistryView (32-bit).
   // Writes create missing keys; results are system error codes, 0 for success.
@@ -191,6 +215,12 @@ class TNativeHost {
   virtual void BroadcastEnvironmentChange() {}
 };
 
+// Registry value types as the system numbers them.
+enum : uint32_t {
+  kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7
+};
+// "HKEY_CLASSES_ROOT" .. "HKEY_USERS" for root numbers 0..3, else empty.
+AnsiString RegistryRootName(int root);
 // One pair of an InstallFileTable group: the media file (relative to DataDir) and the entry the
 // action reads with it (target subfolder, assembly name, setup library).
 struct TInstallFilePair {
@@ -212,13 +242,6 @@ TInstallFileRange InstallFileGroupRange(const std::vector<AnsiString>& table,
 // True for an empty folder or a drive or share root (after "." and ".." are taken out): the
 // file actions refuse to copy into, move from or delete in such a folder.
 bool IsEmptyOrRootFolder(const AnsiString& folder);
-
-// Registry value types as the system numbers them.
-enum : uint32_t {
-  kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7
-};
-// "HKEY_CLASSES_ROOT" .. "HKEY_USERS" for root numbers 0..3, else empty.
-AnsiString RegistryRootName(int root);
 
 // One queued action: four lines of the queue.
 struct TNativeQueueEntry {
@@ -329,6 +352,17 @@ class TNativeRun {
   bool RetryLoop(Op op, const AnsiString& object, bool& aborted);
   bool CreateFolder();
   bool DeleteFiles();
+  bool ControlService();
+  bool CreateOdbcDsn();
+  bool InstallService();
+  bool InstallOdbcDriver();
+  // The ODBC installer's keys of the driver (the action's position 1) after its file is in place.
+  bool RegisterOdbcDriver(const AnsiString& driverFile, const AnsiString& setupFile);
+  bool WriteRegistry();
+  bool CreateShortcut();
+  bool CreateFileType();
+  bool SetEnvironment();
+  bool EditIniFile();
   bool InstallFiles();
   bool InstallAssembly();
   bool CopyMoveLocalFiles();
@@ -337,6 +371,12 @@ class TNativeRun {
   // next start, which is then the returned destination.
   AnsiString ClearTarget(const AnsiString& target, bool& placeholder);
   enum class TCopyOutcome { Copied, Skipped, Failed, Aborted };
+  // The file copy of the service and driver actions: each file of the action's group (header
+  // at position 0) into folder, told to done with its outcome; false when the block ends.
+  using TGroupFileDone = std::function<bool(const TInstallFilePair& pair, const AnsiString& target,
+                                            TCopyOutcome outcome)>;
+  bool CopyGroupFiles(const AnsiString& folder, const AnsiString& undoName,
+                      const TGroupFileDone& done);
   // The copy the file actions share: overwrite decision, locked target, missing folder, undo
   // entry (undoName, none when empty), copy with progress then plain copy. destination is where
   // the bytes went (a placeholder when the target is locked).
@@ -358,11 +398,6 @@ class TNativeRun {
    private:
     TNativeRun& run_;
   };
-  bool WriteRegistry();
-  bool CreateShortcut();
-  bool CreateFileType();
-  bool SetEnvironment();
-  bool EditIniFile();
 
   TNativeHost& host_;
   AnsiString actionName_, paramText_;

@@ -14,6 +14,8 @@
 #include "backends/native/UndoLog.h"
 #include "core/SetupEntry.h"
 
+#include "backends/native/NativeServices_w32.h"
+#include "backends/odbc/OdbcDataSource_w32.h"
 #include "backends/native/SettingsFiles_w32.h"
 #include "base/OSError_w32.h"
 #include "core/EngineMessages.h"
@@ -180,6 +182,65 @@ class TW32NativeHost : public TNativeHost {
     return f;
   }
   TNativeAnswer AskOverwrite(const AnsiString& text) override;
+  uint32_t ServiceCreate(const TServiceConfig& config) override {
+    return CreateServiceEntry(config);
+  }
+  uint32_t ServiceStart(const AnsiString& name, const AnsiString& argument) override {
+    return StartServiceByName(name, argument);
+  }
+  uint32_t ServiceStop(const AnsiString& name) override { return StopServiceByName(name); }
+  uint32_t ServiceDelete(const AnsiString& name) override { return DeleteServiceByName(name); }
+  bool ServiceState(const AnsiString& name, uint32_t& state) override {
+    return QueryServiceStateByName(name, state);
+  }
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  bool ConfigOdbcDataSource(uint16_t request, const AnsiString& driver,
+                            const AnsiString& attributes) override {
+    return ::ConfigOdbcDataSource(nullptr, request, driver, attributes);
+  }
+
+  void SetPackageView() override { UpdateRegistryViewFlag(); }
+  void ResetRegistryView() override { SetRegistryView32(); }
+  bool RegKeyExists(int root, const AnsiString& key) override {
+    return RegistryKeyExists(RootKey(root), key);
+  }
+  bool RegReadValue(int root, const AnsiString& key, const AnsiString& name, uint32_t& type,
+                    AnsiString& data) override {
+    DWORD t = 0, error = 0;
+    std::vector<uint8_t> bytes;
+    if (!RegistryGetValueType(RootKey(root), key, name, t) ||
+        !RegistryReadValue(RootKey(root), key, name, t, bytes, error))
+      return false;
+    type = t;
+    data.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name, uint32_t type,
+                         const AnsiString& data) override {
+    DWORD error = 0;
+    if (RegistryWriteValue(RootKey(root), key, name, data.data(), static_cast<DWORD>(data.size()),
+                           type, error))
+      return 0;
+    return error ? error : ERROR_ACCESS_DENIED;
+  }
+  uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) override {
+    DWORD error = 0;
+    return RegistryDeleteValue(RootKey(root), key, name, error) ? 0 : (error ? error : 2);
+  }
+  bool CreateShellLink(const TShellLink& link, AnsiString& errorText) override;
+  AnsiString IniRead(const AnsiString& file, const AnsiString& section,
+                     const AnsiString& key) override {
+    return ReadIniText(file, section, key);
+  }
+  uint32_t IniWrite(const AnsiString& file, const AnsiString& section, const AnsiString& key,
+                    const AnsiString& value) override {
+    return WriteIniText(file, section, key, value);
+  }
+  uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
+                        const AnsiString& key) override {
+    return DeleteIniKey(file, section, key);
+  }
+  void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
 
   const std::vector<AnsiString>& InstallFileTable() override { return NativeInstallFileTable; }
   AnsiString DataDir() override { return ::DataDir; }
@@ -275,48 +336,6 @@ class TW32NativeHost : public TNativeHost {
     for (int i = 0; i < found->Count(); ++i) out.push_back((*found)[i]);
     return out;
   }
-  void SetPackageView() override { UpdateRegistryViewFlag(); }
-  void ResetRegistryView() override { SetRegistryView32(); }
-  bool RegKeyExists(int root, const AnsiString& key) override {
-    return RegistryKeyExists(RootKey(root), key);
-  }
-  bool RegReadValue(int root, const AnsiString& key, const AnsiString& name, uint32_t& type,
-                    AnsiString& data) override {
-    DWORD t = 0, error = 0;
-    std::vector<uint8_t> bytes;
-    if (!RegistryGetValueType(RootKey(root), key, name, t) ||
-        !RegistryReadValue(RootKey(root), key, name, t, bytes, error))
-      return false;
-    type = t;
-    data.assign(bytes.begin(), bytes.end());
-    return true;
-  }
-  uint32_t RegWriteValue(int root, const AnsiString& key, const AnsiString& name, uint32_t type,
-                         const AnsiString& data) override {
-    DWORD error = 0;
-    if (RegistryWriteValue(RootKey(root), key, name, data.data(), static_cast<DWORD>(data.size()),
-                           type, error))
-      return 0;
-    return error ? error : ERROR_ACCESS_DENIED;
-  }
-  uint32_t RegDeleteValue(int root, const AnsiString& key, const AnsiString& name) override {
-    DWORD error = 0;
-    return RegistryDeleteValue(RootKey(root), key, name, error) ? 0 : (error ? error : 2);
-  }
-  bool CreateShellLink(const TShellLink& link, AnsiString& errorText) override;
-  AnsiString IniRead(const AnsiString& file, const AnsiString& section,
-                     const AnsiString& key) override {
-    return ReadIniText(file, section, key);
-  }
-  uint32_t IniWrite(const AnsiString& file, const AnsiString& section, const AnsiString& key,
-                    const AnsiString& value) override {
-    return WriteIniText(file, section, key, value);
-  }
-  uint32_t IniDeleteKey(const AnsiString& file, const AnsiString& section,
-                        const AnsiString& key) override {
-    return DeleteIniKey(file, section, key);
-  }
-  void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
 
  private:
   static HKEY RootKey(int root) {

@@ -1,4 +1,5 @@
-// The retry loop of the action blocks, shared by the files that hold them.
+// The retry loop and the registry-view guard of the action blocks, shared by the files that
+// hold them.
 #pragma once
 
 #include "backends/native/NativeEngine.h"
@@ -25,3 +26,13 @@ bool TNativeRun::RetryLoop(Op op, const AnsiString& object, bool& aborted) {
     if (!retry) return false;
   }
 }
+
+// Package view for one block, 32-bit view again on every way out.
+class TPackageView {
+ public:
+  explicit TPackageView(TNativeHost& host) : host_(host) { host_.SetPackageView(); }
+  ~TPackageView() { host_.ResetRegistryView(); }
+
+ private:
+  TNativeHost& host_;
+};

@@ -58,16 +58,6 @@ AnsiString StoredText(AnsiString bytes) {
   return bytes;
 }
 
-// Package view for one block, 32-bit view again on every way out.
-class TPackageView {
- public:
-  explicit TPackageView(TNativeHost& host) : host_(host) { host_.SetPackageView(); }
-  ~TPackageView() { host_.ResetRegistryView(); }
-
- private:
-  TNativeHost& host_;
-};
-
 const char kSystemEnvironment[] = "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const int kRootHkcr = 0, kRootHkcu = 1, kRootHklm = 2;
 

@@ -226,8 +226,9 @@ void TReplay::DeleteOdbcDriver(const std::vector<AnsiString>& items, int64_t wei
       Trace("        < " + object + " >");
     return;
   }
-  if (!Item(items, 1).empty() && !DeleteFileRule(Item(items, 1))) return;
-  if (!Item(items, 2).empty() && !DeleteFileRule(Item(items, 2))) return;
+  // Each step stands on its own: a file the policy left in place keeps nothing else behind.
+  if (!Item(items, 1).empty()) DeleteFileRule(Item(items, 1));
+  if (!FAborted && !Item(items, 2).empty()) DeleteFileRule(Item(items, 2));
   if (FAborted) return;
   if (Retried(key, [&]() -> uint32_t {
         uint32_t code = Sys().RegDeleteKey(kHklm, key);

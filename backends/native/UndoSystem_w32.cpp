@@ -7,7 +7,10 @@
 
 #include "backends/native/SettingsFiles_w32.h"
 #include "backends/msi/MsiApi_w32.h"
+#include "backends/native/NativeServices_w32.h"
 #include "backends/native/UndoLog.h"
+#include "backends/odbc/OdbcAttributes.h"
+#include "backends/odbc/OdbcDataSource_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "core/uRegEx_w32.h"
@@ -165,20 +168,8 @@ class TWindowsUndoSystem : public TUndoSystem {
     return ok ? 0 : (error ? error : 5);
   }
 
-  uint32_t DeleteService(const AnsiString& name) override {
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!scm) return LastErrorOr(ERROR_ACCESS_DENIED);
-    uint32_t code = 0;
-    SC_HANDLE service = OpenServiceA(scm, name.c_str(), SERVICE_ALL_ACCESS);
-    if (!service) {
-      code = LastErrorOr(ERROR_SERVICE_DOES_NOT_EXIST);
-    } else {
-      if (!::DeleteService(service)) code = LastErrorOr(ERROR_ACCESS_DENIED);
-      CloseServiceHandle(service);
-    }
-    CloseServiceHandle(scm);
-    return code;
-  }
+  uint32_t DeleteService(const AnsiString& name) override { return DeleteServiceByName(name); }
+
 
   AnsiString IniRead(const AnsiString& file, const AnsiString& section,
                      const AnsiString& key) override {
@@ -214,11 +205,8 @@ class TWindowsUndoSystem : public TUndoSystem {
     }
   }
   bool RemoveOdbcDsn(bool system, const AnsiString& driver, const AnsiString& name) override {
-    AnsiString block = "DSN=" + name;
-    block.push_back('\0');
-    block.push_back('\0');
-    return SQLConfigDataSource(nullptr, system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN,
-                               driver.c_str(), block.c_str()) != FALSE;
+    return ConfigOdbcDataSource(nullptr, system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN, driver,
+                                OdbcRemoveBlock(name));
   }
   int QueryProductState(const AnsiString& productCode) override {
     const TMsiApi& msi = MsiApi();

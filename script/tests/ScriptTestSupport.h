@@ -31,7 +31,8 @@ struct TestScript {
     media.Add("");
     store->Add(key);
     // Every command carries its full parameter list; pad so no line reads into the next key.
-    for (size_t i = 0; i < 10; ++i) store->Add(i < values.size() ? values[i] : std::string());
+    const size_t count = values.size() > 10 ? values.size() : 10;
+    for (size_t i = 0; i < count; ++i) store->Add(i < values.size() ? values[i] : std::string());
     return *this;
   }
   int Count() const { return commands.Count(); }
@@ -158,6 +159,19 @@ class ScriptRunFixture {
       return e.code;
     }
     return ExitCode;
+  }
+  // Runs the script and returns RunPropertyList as it was before the last line (the run's end
+  // frees it).
+  std::vector<std::string> RunForProperties(TestScript& s) {
+    std::vector<std::string> out;
+    TScriptLineCallback cb = [&](int position) {
+      out.clear();
+      if (RunPropertyList != nullptr)
+        for (int i = 0; i < RunPropertyList->Count(); ++i) out.push_back((*RunPropertyList)[i]);
+      return position <= s.Count();
+    };
+    RunScript(&s.commands, &s.keys, &s.flags, &s.media, &s.params, cb, "C:\\Temp\\setup.msi");
+    return out;
   }
   void Property(const std::string& name, const std::string& value) {
     CommandLineProperties.Add(name);

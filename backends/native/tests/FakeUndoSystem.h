@@ -137,7 +137,12 @@ class TFakeUndoSystem : public TUndoSystem {
   }
   uint32_t RegDeleteKey(int32_t root, const AnsiString& key) override {
     if (Fails("regdelkey " + key)) return 5;
-    if (!RegKeyEmpty(root, key)) return 5;
+    // As the system's: values go with the key, subkeys keep it.
+    auto it = Keys.find(KeyId(root, key));
+    if (it == Keys.end()) return 2;
+    const AnsiString prefix = it->first + "\\";
+    for (auto& k : Keys)
+      if (CompareText(k.first.substr(0, prefix.size()), prefix) == 0) return 5;
     Keys.erase(KeyId(root, key));
     Journal.push_back("regdelkey " + key);
     return 0;

@@ -309,7 +309,9 @@ TEST_F(UndoLog, DamagedLevelListsEndTheWalk) {
             {"Delete Registry", "12345,Software\\App,v,Software\\App", 1024, "Win32"},
             // A key whose last part reads as a drive has no parent: the walk ends, no hang.
             {"Delete Registry", "-2147483646,Software\\A\\C:,v,Software\\Unrelated", 1024,
-             "Win32"}});
+             "Win32"},
+            // A key name ending in ":" is its own parent: the walk ends instead of spinning.
+            {"Delete Registry", "-2147483646,Soft\\x:,v,Software\\Unrelated", 1024, "Win32"}});
   EXPECT_TRUE(ReplayUndoLog(true));
   EXPECT_TRUE(sys.RegKeyExists(kHklm, "Software\\Unrelated"));
   EXPECT_TRUE(sys.RegKeyExists(kHklm, "Software\\App"));  // unknown root: untouched
@@ -453,4 +455,21 @@ TEST_F(UndoLog, RecordsMadeOnSeveralThreadsWhileFlushingAreAllKept) {
   EXPECT_EQ(kept, static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(names.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_TRUE(PendingUndoRecords().empty());
+}
+
+TEST_F(UndoLog, ADriverFileThatStaysDoesNotKeepTheDriverRegistered) {
+  const char drivers[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers";
+  const char key[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Bramble Driver";
+  sys.AddFile("C:\\App\\drv.dll");
+  sys.AddFile("C:\\App\\setup.dll");
+  sys.RegWriteDword(kHklm, key, "UsageCount", 1);
+  sys.RegWriteText(kHklm, drivers, "Bramble Driver", "Installed", false);
+  sys.Failing.insert("delete C:\\App\\drv.dll");
+  AddUndoEntry("Install ODBC Driver", {"Bramble Driver", "C:\\App\\drv.dll", "C:\\App\\setup.dll"});
+  // The policy ignores the failed deletion: the other steps of the record still run.
+  EXPECT_TRUE(ReplayUndoLog(true));
+  EXPECT_TRUE(sys.FileExists("C:\\App\\drv.dll"));
+  EXPECT_FALSE(sys.FileExists("C:\\App\\setup.dll"));
+  EXPECT_FALSE(sys.RegKeyExists(kHklm, key));
+  EXPECT_FALSE(sys.RegValueExists(kHklm, drivers, "Bramble Driver"));
 }

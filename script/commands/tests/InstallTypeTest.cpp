@@ -44,19 +44,6 @@ class InstallTypeTest : public ::testing::Test, public ScriptRunFixture {
     CommandHeaders->Clear();
     DataDir.clear();
   }
-  // Runs the script and returns RunPropertyList as it was before the last line (the run's end
-  // frees it).
-  std::vector<std::string> RunForProperties(TestScript& s) {
-    std::vector<std::string> out;
-    TScriptLineCallback cb = [&](int position) {
-      out.clear();
-      if (RunPropertyList != nullptr)
-        for (int i = 0; i < RunPropertyList->Count(); ++i) out.push_back((*RunPropertyList)[i]);
-      return position <= s.Count();
-    };
-    RunScript(&s.commands, &s.keys, &s.flags, &s.media, &s.params, cb, "C:\\Temp\\setup.msi");
-    return out;
-  }
 };
 
 TEST_F(InstallTypeTest, CommandHeaderByRoadAndCommand) {
