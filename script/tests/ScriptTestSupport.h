@@ -1,6 +1,8 @@
 // In-memory compiled scripts and a host that records instead of touching the system.
 #pragma once
 
+#include <algorithm>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,7 +33,8 @@ struct TestScript {
     media.Add("");
     store->Add(key);
     // Every command carries its full parameter list; pad so no line reads into the next key.
-    for (size_t i = 0; i < 10; ++i) store->Add(i < values.size() ? values[i] : std::string());
+    for (size_t i = 0; i < std::max<size_t>(10, values.size()); ++i)
+      store->Add(i < values.size() ? values[i] : std::string());
     return *this;
   }
   int Count() const { return commands.Count(); }
