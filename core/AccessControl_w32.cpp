@@ -18,7 +18,8 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-// The security descriptor of one object as a self-relative block; false with the error code.
+// Reading and writing one object's security descriptor (self-relative when read); each answers
+// 0 or the system error code.
 using TReadSd = std::function<DWORD(TBytes& sd)>;
 using TWriteSd = std::function<DWORD(PSECURITY_DESCRIPTOR sd)>;
 
@@ -172,7 +173,9 @@ class TWin32SecurityObject : public TSecurityObject {
     size = (size + 3) & ~3u;
     TBytes fresh(size, 0);
     auto* acl = reinterpret_cast<PACL>(fresh.data());
-    if (!InitializeAcl(acl, size, ACL_REVISION)) return Ok(LastErrorOr(ERROR_INVALID_ACL));
+    // A list holding object entries has the later revision; the copy keeps it.
+    const DWORD revision = old->AclRevision > ACL_REVISION ? old->AclRevision : ACL_REVISION;
+    if (!InitializeAcl(acl, size, revision)) return Ok(LastErrorOr(ERROR_INVALID_ACL));
     bool added = false;
     auto addEntry = [&]() -> bool {
       TBytes ace(sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + add->size(), 0);
@@ -183,8 +186,7 @@ class TWin32SecurityObject : public TSecurityObject {
       a->Mask = mask;
       CopySid(static_cast<DWORD>(add->size()), &a->SidStart, const_cast<uint8_t*>(add->data()));
       added = true;
-      return AddAce(acl, old->AclRevision > ACL_REVISION ? old->AclRevision : ACL_REVISION, MAXDWORD,
-                    ace.data(), static_cast<DWORD>(ace.size())) != FALSE;
+      return AddAce(acl, revision, MAXDWORD, ace.data(), static_cast<DWORD>(ace.size())) != FALSE;
     };
     for (DWORD i = 0; i < info.AceCount; ++i) {
       ACE_HEADER* ace = nullptr;
@@ -195,8 +197,7 @@ class TWin32SecurityObject : public TSecurityObject {
       }
       if (add && !added && (ace->AceFlags & INHERITED_ACE) && !addEntry())
         return Ok(LastErrorOr(ERROR_INVALID_ACL));
-      if (!AddAce(acl, old->AclRevision > ACL_REVISION ? old->AclRevision : ACL_REVISION, MAXDWORD, ace,
-                  ace->AceSize))
+      if (!AddAce(acl, revision, MAXDWORD, ace, ace->AceSize))
         return Ok(LastErrorOr(ERROR_INVALID_ACL));
     }
     if (add && !added && !addEntry()) return Ok(LastErrorOr(ERROR_INVALID_ACL));

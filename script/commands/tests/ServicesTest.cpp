@@ -8,6 +8,7 @@
 
 #include "core/AccessControl.h"
 #include "script/commands/Services.h"
+#include "AccessLine.h"
 #include "CommandLineRunner.h"
 
 namespace {
@@ -181,23 +182,6 @@ TEST_F(ServicesCommands, ShareCommandsSplitAtTheBarInsideTheRedirectionSwitch) {
                               "unshare Docs|\\\\BOX", "unshare Docs|"}));
   EXPECT_EQ(processes.calls, (Log{"enter", "leave", "enter", "leave", "enter", "leave", "enter",
                                   "leave", "enter", "leave"}));
-}
-
-// Parameters 2 to 16 of "Set Access Control" from a compact text: the letters name the flags
-// that are true (E everyone, U current user, A authenticated users, N named account, r read,
-// f full, g grant, n no access, o open to everyone, F file, S share, K key, V service, P printer).
-std::vector<std::string> AccessLine(const std::string& object, const std::string& flags,
-                                    const std::string& account = "") {
-  const std::string letters = "EUAN-rfgnoFSKVP";
-  std::vector<std::string> p = {object};
-  for (size_t i = 0; i < letters.size(); ++i) {
-    if (letters[i] == '-') {
-      p.push_back(account);
-      continue;
-    }
-    p.push_back(flags.find(letters[i]) != std::string::npos ? "TRUE" : "FALSE");
-  }
-  return p;
 }
 
 TEST_F(ServicesCommands, SetAccessControlSteps) {

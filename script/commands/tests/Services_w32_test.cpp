@@ -17,6 +17,7 @@
 #include "core/tests/launchprobe_w32.h"
 #include "core/tests/w32_temp_dir.h"
 #include "core/uRegEx_w32.h"
+#include "AccessLine.h"
 #include "CommandLineRunner.h"
 
 namespace {
@@ -187,17 +188,6 @@ std::string CurrentUserSid() {
   std::string s = text ? text : "";
   LocalFree(text);
   return s;
-}
-
-// Parameters of "Set Access Control" from letters, as in the command tests: E everyone, U
-// current user, A authenticated users, N named account, r read, f full, g grant, n no access,
-// o open to everyone, F file, S share, K key, V service, P printer.
-std::vector<std::string> AccessLine(const std::string& object, const std::string& flags,
-                                    const std::string& account = "") {
-  const std::string letters = "EUAN-rfgnoFSKVP";
-  std::vector<std::string> p = {object};
-  for (char l : letters) p.push_back(l == '-' ? account : flags.find(l) != std::string::npos ? "TRUE" : "FALSE");
-  return p;
 }
 
 constexpr DWORD kRead = 0x1200A9, kFull = 0x1F01FF;
