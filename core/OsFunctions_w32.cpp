@@ -157,11 +157,17 @@ namespace {
 struct TWindowSearch {
   const std::string& classPart;
   const std::string& titlePart;
+  bool spareOwnProcess;
   HWND found = nullptr;
 };
 
 BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
   auto* search = reinterpret_cast<TWindowSearch*>(lp);
+  if (search->spareOwnProcess) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId()) return TRUE;
+  }
   char cls[261] = {0}, title[261] = {0};
   GetClassNameA(w, cls, 260);
   GetWindowTextA(w, title, 260);
@@ -173,11 +179,12 @@ BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
 
 }  // namespace
 
-bool FindWindowByText(const std::string& classPart, const std::string& titlePart, bool close) {
+bool FindWindowByText(const std::string& classPart, const std::string& titlePart, bool close,
+                      bool spareOwnProcess) {
   if (classPart.empty() && titlePart.empty()) return false;
   // The system's list of top-level windows, taken at once: a walk from window to window ends
   // early when the window it stands on closes meanwhile.
-  TWindowSearch search{classPart, titlePart};
+  TWindowSearch search{classPart, titlePart, spareOwnProcess};
   EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
   if (!search.found) return false;
   if (close) {

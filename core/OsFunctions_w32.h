@@ -30,7 +30,10 @@ bool TerminateProcessById(DWORD processId, UINT exitCode);
 bool IsProcessRunning(const std::string& exeName);
 DWORD FindProcessId(const std::string& exeName);
 int GetServiceState(const std::string& machine, const std::string& service);
-bool FindWindowByText(const std::string& classPart, const std::string& titlePart, bool close);
+// spareOwnProcess: windows of this process are passed over, so a close never reaches the
+// engine itself.
+bool FindWindowByText(const std::string& classPart, const std::string& titlePart, bool close,
+                      bool spareOwnProcess = false);
 bool IsCtrlAltShiftDown();
 // One step of a worker wait loop: outside silent mode handle one window message (waiting for
 // one to arrive); in silent mode wait for the thread to end.

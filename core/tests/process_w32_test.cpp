@@ -149,9 +149,12 @@ TEST(Process, FindWindowByTextAndClose) {
                         {cls, "unique", false},  // case-sensitive
                         {"OtherClass" + id, "Title " + id, false}};
   for (const auto& c : cases) EXPECT_EQ(FindWindowByText(c.cls, c.title, false), c.found) << c.cls << "|" << c.title;
+  EXPECT_FALSE(FindWindowByText(cls, "", true, true)) << "this process's own window is spared";
+  MSG m;
+  for (int i = 0; i < 5; ++i)
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   EXPECT_TRUE(IsWindow(w));
   EXPECT_TRUE(FindWindowByText(cls, "", true));
-  MSG m;
   for (int i = 0; i < 20 && IsWindow(w); ++i)
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   EXPECT_FALSE(IsWindow(w)) << "WM_CLOSE was posted";

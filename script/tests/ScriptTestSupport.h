@@ -1,6 +1,8 @@
 // In-memory compiled scripts and a host that records instead of touching the system.
 #pragma once
 
+#include <algorithm>
+
 #include <memory>
 #include <stdexcept>
 #include <string>

@@ -6,6 +6,7 @@ run_e2e.py."""
 
 import getpass
 import os
+import shutil
 import subprocess
 import time
 
@@ -185,5 +186,26 @@ def cases(h):
         table = [("FOUND", "0", want, True), ("FOUND2", "0", w + "\\a.txt", True)]
         run_checks(b, d, body, table)
 
+    def case_check_and_terminate_process(b, d):
+        """A probe started without waiting, under a name of this case's own, is found (any case),
+        ended, then no longer found; ending a name no process has answers TRUE. Check Service
+        names the prefix's running, stopped and missing services."""
+        name = "e2eprobe%d.exe" % os.getpid()
+        exe = os.path.join(d, name)
+        shutil.copyfile(os.path.join(b.bin, "probe.exe"), exe)
+        out = os.path.join(d, "p.txt")
+        body = [line("Run Program", h.winpath(exe), "TRUE", args(out, "0", "60000"), "FALSE", ""),
+                line("Check Process", name.upper(), "C1"),
+                line("Terminate Process", name, "T1"),
+                line("Check Process", name, "C2"),
+                line("Terminate Process", "no-such-program.exe", "T2"),
+                line("Check Service", "PlugPlay", "", "S1"),
+                line("Check Service", "Spooler", "", "S2"),
+                line("Check Service", "NoSuchServiceAtAll", "", "S3")]
+        table = [("C1", "0", "TRUE", True), ("T1", "0", "TRUE", True), ("C2", "0", "FALSE", True),
+                 ("T2", "0", "TRUE", True), ("S1", "0", "RUNNING", True), ("S2", "0", "STOPPED", True),
+                 ("S3", "0", "NOTINSTALLED", True)]
+        run_checks(b, d, body, table)
+
     return [case_run_program, case_run_program_as, case_light_mode, case_extract_7zip,
-            case_find_all_files]
+            case_find_all_files, case_check_and_terminate_process]
