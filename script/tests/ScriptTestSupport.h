@@ -31,7 +31,8 @@ struct TestScript {
     media.Add("");
     store->Add(key);
     // Every command carries its full parameter list; pad so no line reads into the next key.
-    for (size_t i = 0; i < 10; ++i) store->Add(i < values.size() ? values[i] : std::string());
+    const size_t count = values.size() > 10 ? values.size() : 10;
+    for (size_t i = 0; i < count; ++i) store->Add(i < values.size() ? values[i] : std::string());
     return *this;
   }
   int Count() const { return commands.Count(); }
