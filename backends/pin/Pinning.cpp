@@ -112,12 +112,13 @@ AnsiString PinShortcut(TPinSystem& sys, const AnsiString& file, const AnsiString
           result = "FAIL";
           const bool tb = taskbar && !taskbarDone, sm = startMenu && !startDone;
           const AnsiString q = sys.QuickLaunchFolder();
-          const AnsiString fileLink = BaseName(file) + ".lnk", secondLink = BaseName(second) + ".lnk";
+          const AnsiString fileLink = BaseName(file) + ".lnk";
+          const AnsiString secondLink = BaseName(second) + ".lnk";
+          const AnsiString taskbarDir = q + "User Pinned\\TaskBar\\";
+          const AnsiString startDir = q + "User Pinned\\StartMenu\\";
           const auto rename = [&](const AnsiString& from, const AnsiString& to) {
-            if (tb) sys.MoveFile(q + "User Pinned\\TaskBar\\" + from, q + "User Pinned\\TaskBar\\" + to);
-            if (sm)
-              sys.MoveFile(q + "User Pinned\\StartMenu\\" + from,
-                           q + "User Pinned\\StartMenu\\" + to);
+            if (tb) sys.MoveFile(taskbarDir + from, taskbarDir + to);
+            if (sm) sys.MoveFile(startDir + from, startDir + to);
           };
           // The shell finds a pinned link by the name of what it pins: the shortcut's link is
           // given the target's name before unpinning and the shortcut's name after pinning.

@@ -9,16 +9,6 @@
 
 namespace {
 
-// The scheduler's class ids, kept here so that no import library has to carry them.
-const CLSID kClsidTaskScheduler = {0x148BD52A, 0xA2AB, 0x11CE,
-                                   {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-const CLSID kClsidTask = {0x148BD520, 0xA2AB, 0x11CE,
-                          {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-const IID kIidTaskScheduler = {0x148BD527, 0xA2AB, 0x11CE,
-                               {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-const IID kIidTask = {0x148BD524, 0xA2AB, 0x11CE,
-                      {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-
 // ITask bits of the flag set, in the order of TTaskFlag.
 const DWORD kTaskBits[] = {0x1, 0x2, 0x4, 0x200, 0x2000, 0x10, 0x1000, 0x20, 0x800, 0x40, 0x80,
                            0x400};
@@ -90,12 +80,16 @@ bool StartServiceIfStopped(const char* name) {
     SERVICE_STATUS status = {};
     if (!QueryServiceStatus(service, &status))
       error = GetLastError();
-    else if (status.dwCurrentState == SERVICE_RUNNING)
+    // A start asked for is enough: work items can be written before the service runs. A
+    // service still starting from an earlier request counts as started too (asked again, it
+    // refuses as running already).
+    else if (status.dwCurrentState == SERVICE_RUNNING ||
+             status.dwCurrentState == SERVICE_START_PENDING)
       ok = true;
     else if (StartServiceA(service, 0, nullptr))
-      ok = true;  // asked to start is enough: work items can be written before it runs
-    else
-      error = GetLastError();
+      ok = true;
+    else if ((error = GetLastError()) == ERROR_SERVICE_ALREADY_RUNNING)
+      ok = true;
     CloseServiceHandle(service);
   }
   CloseServiceHandle(manager);
@@ -192,7 +186,8 @@ ITask* TTaskItem::Task() {
 void TTaskItem::Activate() {
   if (!owner_.Active()) NotRunning();
   ITask* task = owner_.Open(name_);
-  if (!task) throw ESchedulerError(Format("Could not activate \"%s\" task.", DisplayName().c_str()));
+  if (!task)
+    throw ESchedulerError(Format("Could not activate \"%s\" task.", DisplayName().c_str()));
   if (task_) task_->Release();
   task_ = task;
   triggers_.Load();

@@ -13,6 +13,17 @@
 #include "backends/tasks/TaskRequest.h"
 #include "base/SysUtils.h"
 
+// The scheduler's class and interface ids, kept here so that no import library has to carry
+// them.
+inline const CLSID kClsidTaskScheduler = {0x148BD52A, 0xA2AB, 0x11CE,
+                                          {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+inline const CLSID kClsidTask = {0x148BD520, 0xA2AB, 0x11CE,
+                                 {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+inline const IID kIidTaskScheduler = {0x148BD527, 0xA2AB, 0x11CE,
+                                      {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+inline const IID kIidTask = {0x148BD524, 0xA2AB, 0x11CE,
+                             {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+
 ENGINE_DECLARE_EXCEPTION(ESchedulerError, Exception);
 ENGINE_DECLARE_EXCEPTION(ETaskError, Exception);
 ENGINE_DECLARE_EXCEPTION(ETriggerError, Exception);

@@ -8,8 +8,10 @@ namespace {
 
 TTaskSeam* g_override = nullptr;
 
+using TRead = AnsiString (TCommandContext::*)(int) const;
+
 // A line written with fewer parameters reads the missing ones as empty.
-AnsiString Param(const TCommandContext& ctx, int n, AnsiString (TCommandContext::*read)(int) const) {
+AnsiString Param(const TCommandContext& ctx, int n, TRead read) {
   try {
     return (ctx.*read)(n);
   } catch (const EStringListError&) {

@@ -217,7 +217,8 @@ TEST_F(PinUnit, WindowsVersionLimitsThePlaces) {
   const struct {
     TWindowsVersion v;
     std::vector<std::string> invoked;
-  } cases[] = {{{true, 6, 1, 0}, {"C:\\M\\App.lnk: Pin to Taskbar", "C:\\M\\App.lnk: Pin to Start Menu"}},
+  } cases[] = {{{true, 6, 1, 0},
+                {"C:\\M\\App.lnk: Pin to Taskbar", "C:\\M\\App.lnk: Pin to Start Menu"}},
                {{true, 6, 0, 2}, {"C:\\M\\App.lnk: Pin to Start Menu"}},
                {{true, 5, 0, 4}, {}},
                {{false, 4, 10, 0}, {}}};

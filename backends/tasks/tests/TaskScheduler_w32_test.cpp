@@ -13,13 +13,6 @@
 
 namespace {
 
-const CLSID kClsidTaskScheduler = {0x148BD52A, 0xA2AB, 0x11CE,
-                                   {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-const IID kIidTaskScheduler = {0x148BD527, 0xA2AB, 0x11CE,
-                               {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-const IID kIidTask = {0x148BD524, 0xA2AB, 0x11CE,
-                      {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-
 // What the scheduler holds for one task, read without the wrapper.
 struct TStored {
   bool exists = false;
@@ -279,6 +272,8 @@ TEST_F(TaskScheduler, ServiceIsStartedWhenStopped) {
   };
   ControlService(service, SERVICE_CONTROL_STOP, &status);
   ASSERT_EQ(waitFor(SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_TRUE(StartServiceIfStopped("Spooler"));
+  // Asked again at once, while it may still be starting.
   EXPECT_TRUE(StartServiceIfStopped("Spooler"));
   EXPECT_EQ(waitFor(SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_TRUE(StartServiceIfStopped("Spooler"));  // running already

@@ -38,9 +38,10 @@ class TaskCommands : public ::testing::Test {
 };
 
 TEST_F(TaskCommands, ScheduleReadsEachParameterAsTheSchedulerNeedsIt) {
-  run.Run("Schedule Task", {"Backup $APP$", "PC1", "", "", "TRUE", "Thursday", "2:45 PM", "TRUE",
-                            "TRUE|FALSE", "$APP$\\\\bin\\\\backup.exe", "$APP$", "/to \\\\nas\\b $APP$",
-                            "ops\\\\admin", "pa\\\\ss$PW$word"});
+  run.Run("Schedule Task",
+          {"Backup $APP$", "PC1", "", "", "TRUE", "Thursday", "2:45 PM", "TRUE", "TRUE|FALSE",
+           "$APP$\\\\bin\\\\backup.exe", "$APP$", "/to \\\\nas\\b $APP$", "ops\\\\admin",
+           "pa\\\\ss$PW$word"});
   ASSERT_EQ(tasks.scheduled.size(), 1u);
   const TTaskRequest& r = tasks.scheduled[0];
   EXPECT_EQ(r.name, "Backup C:\\Program Files\\App");
