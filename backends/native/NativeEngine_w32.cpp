@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "backends/pin/Pinning.h"
 #include "backends/native/LockedFiles_w32.h"
 #include "backends/native/UndoLog.h"
 #include "core/SetupEntry.h"
@@ -556,9 +557,12 @@ TNativeAnswer AskFiveButtons(HWND owner, const AnsiString& text, const AnsiStrin
 bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lineNumber,
                       bool deferred) {
   NativeErrorText.clear();
-  // Shell pinning has no back-end yet: taking off and putting on pins changes nothing, and no
-  // worker is started for it.
-  if (action == "PIN" || action == "UNPIN") return true;
+  // The pin steps run here on the main thread, where the shell's verbs may be invoked; no
+  // worker is started for them.
+  if (action == "PIN" || action == "UNPIN") {
+    RunNativePinStep(action == "PIN");
+    return true;
+  }
   if (deferred) {
     const AnsiString params = BuildNativeParams(action, line);
     AppendNativeQueue({action, lineNumber, params, ::PackagePlatform},

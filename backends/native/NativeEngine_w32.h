@@ -7,7 +7,8 @@
 #include "backends/native/NativeEngine.h"
 
 // Queues the action (deferred) or runs it, or one of the engine's commands ("DELAYEDINSTALL",
-// "UNINSTALL", "ROLLBACK"; line null), on the native worker; "PIN" and "UNPIN" do nothing yet.
+// "UNINSTALL", "ROLLBACK"; line null), on the native worker; "PIN" and "UNPIN" run the pin step
+// on this thread.
 // False only when the run was cancelled or failed while ABORTONERROR is true. Main thread.
 bool RunNativeCommand(const AnsiString& action, TNativeLineParams* line, int lineNumber,
                       bool deferred);

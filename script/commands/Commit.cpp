@@ -2,6 +2,7 @@
 
 #include "backends/native/NativeEngine.h"
 #include "backends/native/UndoLog.h"
+#include "backends/pin/Pinning.h"
 #include "core/EngineMessages.h"
 #include "core/OsFunctions.h"
 #include "core/SetupEntry.h"
@@ -74,6 +75,7 @@ TMsiRunState PackageState() {
       SafeCacheFolder(GetCacheRoot(TextToBool(GetVariable("ALLUSERS"))), RevisionCode, why);
   state.ShortcutPinList = &ShortcutPinList;
   state.SavedShortcutPinList = &SavedShortcutPinList;
+  state.PinSteps = &ShellPinSteps();
   return state;
 }
 
@@ -81,6 +83,8 @@ class TCommitStep {
  public:
   TCommitStep(TCommandContext& ctx, bool patch)
       : ctx_(ctx), sys_(CommitSystem()), patch_(patch), native_(IsNativeEngine()) {
+    // The pin steps of either road read this run's lists.
+    SetPinRunLists({&ShortcutPinList, &SavedShortcutPinList, &AppUserModelIdList});
     source_ = patch ? "Apply Patch Action" : "Apply Changes Action";
     resultParam_ = patch ? ctx.Raw(1) : ctx.Raw(2);
     if (!patch) {

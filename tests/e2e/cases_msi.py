@@ -67,6 +67,7 @@ def cases(h):
         parts.append("".join(rest[i + 1] + rest[i] for i in range(0, len(rest), 2)))
         return "".join(parts).upper()
 
+    @h.locks("msi_fixture")
     def case_install_maintain_remove(b, d):
         """A first install, a maintenance run that brings a deleted file back, the removal."""
         code, rev = guid(), guid()
