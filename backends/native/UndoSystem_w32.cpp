@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "backends/gac/AssemblyCache_w32.h"
 #include "backends/native/SettingsFiles_w32.h"
 #include "backends/msi/MsiApi_w32.h"
 #include "backends/native/UndoLog.h"
@@ -219,6 +220,9 @@ class TWindowsUndoSystem : public TUndoSystem {
     block.push_back('\0');
     return SQLConfigDataSource(nullptr, system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN,
                                driver.c_str(), block.c_str()) != FALSE;
+  }
+  bool RemoveAssembly(const AnsiString& name, const AnsiString& reference) override {
+    return TAssemblyCacheInfo().UninstallAssembly(name, reference, false);
   }
   int QueryProductState(const AnsiString& productCode) override {
     const TMsiApi& msi = MsiApi();
