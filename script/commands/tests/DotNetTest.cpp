@@ -2,7 +2,6 @@
 // the installed-product test over a recording system.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,29 +42,6 @@ class RecordingDotNet : public TDotNetSystem {
   }
   void RemoveAssemblies(const AnsiString& package) override { removed.push_back(package); }
   AnsiString NewGuidUpper() override { return "{GUID-" + std::to_string(++guids) + "}"; }
-};
-
-class StateFiles : public TCacheSystem {
- public:
-  std::map<std::string, std::string> files;
-  bool FileExists(const AnsiString& path) override { return files.count(path) > 0; }
-  bool ReadFile(const AnsiString& path, std::string& bytes) override {
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    bytes = it->second;
-    return true;
-  }
-  bool WriteFile(const AnsiString& path, const std::string& bytes) override {
-    files[path] = bytes;
-    return true;
-  }
-  bool ReplaceFile(const AnsiString& from, const AnsiString& to) override {
-    if (!files.count(from)) return false;
-    files[to] = files[from];
-    files.erase(from);
-    return true;
-  }
-  void DeleteFile(const AnsiString& path) override { files.erase(path); }
 };
 
 class DotNetTest : public ::testing::Test {
@@ -193,7 +169,7 @@ TEST_F(DotNetTest, SixtyFourBitModeTakesTheLastExactTrue) {
 }
 
 TEST_F(DotNetTest, TransformInstanceOnlyForANewInstanceWithoutPatch) {
-  StateFiles files;
+  MemoryStateFiles files;
   SetCacheSystem(&files);
   ScriptMsiPath = "C:\\Media\\setup.msi";
   const auto reset = [] {
@@ -229,7 +205,7 @@ TEST_F(DotNetTest, TransformInstanceOnlyForANewInstanceWithoutPatch) {
 }
 
 TEST_F(DotNetTest, FeatureSelectionsSavedAndLoadedBack) {
-  StateFiles files;
+  MemoryStateFiles files;
   SetCacheSystem(&files);
   ClearComponents();
   DefineComponent("App", "", true);
