@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "backends/pin/Pinning.h"
+#include "backends/gac/AssemblyCache_w32.h"
 #include "backends/native/LockedFiles_w32.h"
 #include "backends/native/UndoLog.h"
 #include "core/SetupEntry.h"
@@ -123,6 +124,9 @@ class TW32NativeHost : public TNativeHost {
   void Trace(const AnsiString& line) override { WriteTraceLine(line); }
   AnsiString PackagePlatform() override { return ::PackagePlatform; }
   void SetPackagePlatform(const AnsiString& p) override { ::PackagePlatform = p; }
+  std::unique_ptr<TAssemblyCache> CreateAssemblyCache() override {
+    return std::make_unique<TGacAssemblyCache>();
+  }
   bool Terminated() override;
   bool Silent() override { return SilentMode; }
   TNativeAnswer AskRetry(const AnsiString& text) override;

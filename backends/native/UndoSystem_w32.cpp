@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "backends/gac/AssemblyCache_w32.h"
 #include "backends/native/SettingsFiles_w32.h"
 #include "backends/msi/MsiApi_w32.h"
 #include "backends/native/NativeServices_w32.h"
@@ -207,6 +208,9 @@ class TWindowsUndoSystem : public TUndoSystem {
   bool RemoveOdbcDsn(bool system, const AnsiString& driver, const AnsiString& name) override {
     return ConfigOdbcDataSource(nullptr, system ? ODBC_REMOVE_SYS_DSN : ODBC_REMOVE_DSN, driver,
                                 OdbcRemoveBlock(name));
+  }
+  bool RemoveAssembly(const AnsiString& name, const AnsiString& reference) override {
+    return TAssemblyCacheInfo().UninstallAssembly(name, reference, false);
   }
   int QueryProductState(const AnsiString& productCode) override {
     const TMsiApi& msi = MsiApi();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,29 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
 #include "script/mscriptexec.h"
+
+// The engine cache's files (the state file and its companions) in memory.
+class MemoryStateFiles : public TCacheSystem {
+ public:
+  std::map<std::string, std::string> files;
+  bool FileExists(const AnsiString& path) override { return files.count(path) > 0; }
+  bool ReadFile(const AnsiString& path, std::string& bytes) override {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    bytes = it->second;
+    return true;
+  }
+  bool WriteFile(const AnsiString& path, const std::string& bytes) override {
+    files[path] = bytes;
+    return true;
+  }
+  bool ReplaceFile(const AnsiString& from, const AnsiString& to) override {
+    files[to] = files[from];
+    files.erase(from);
+    return true;
+  }
+  void DeleteFile(const AnsiString& path) override { files.erase(path); }
+};
 
 struct TestScript {
   TStringList commands, keys, flags, media;

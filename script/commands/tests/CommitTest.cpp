@@ -20,26 +20,8 @@ const char* const kCache = "C:\\Cache Root\\{AAAAAAAA-1111-2222-3333-44444444444
 const char* const kProduct = "{12345678-1111-2222-3333-444444444444}";
 
 // Files of the state file and its companions, in memory.
-class MemoryCache : public TCacheSystem {
+class MemoryCache : public MemoryStateFiles {
  public:
-  std::map<std::string, std::string> files;
-  bool FileExists(const AnsiString& path) override { return files.count(path) > 0; }
-  bool ReadFile(const AnsiString& path, std::string& bytes) override {
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    bytes = it->second;
-    return true;
-  }
-  bool WriteFile(const AnsiString& path, const std::string& bytes) override {
-    files[path] = bytes;
-    return true;
-  }
-  bool ReplaceFile(const AnsiString& from, const AnsiString& to) override {
-    files[to] = files[from];
-    files.erase(from);
-    return true;
-  }
-  void DeleteFile(const AnsiString& path) override { files.erase(path); }
   // Every root (per user and all users) is the same folder.
   AnsiString SpecialFolder(TFolder) override { return ExcludeTrailingPathDelimiter(kRoot); }
 };
