@@ -11,6 +11,7 @@
 
 int NativeResult = 1;
 AnsiString NativeErrorText;
+TActionFaultHook ActionFaultHook = nullptr;
 bool NativeRebootNeeded = false;
 int64_t NativeProgressTotal = 0;
 std::vector<AnsiString> NativeCommandParams;
@@ -387,6 +388,7 @@ bool TNativeRun::ApplyAction(bool nested) {
     host_.RestoreRedirection();
     redirectionOff_ = false;
   }
+  if (completed && ActionFaultHook && ActionFaultHook(name)) completed = false;
   if (!completed) return false;
   host_.Trace("        </" + name + ">");
   return true;

@@ -378,6 +378,11 @@ class TNativeRun {
   AnsiString Param(size_t i) const { return i < params_.size() ? params_[i] : AnsiString(); }
 };
 
+// Tests only: asked as each action (nested ones too) has done its work; true makes that action
+// fail there, as an abort would, with everything it changed left in place. Null otherwise.
+using TActionFaultHook = bool (*)(const AnsiString& action);
+extern TActionFaultHook ActionFaultHook;
+
 // Module state of the immediate road, read by the interpreter after a start has ended.
 extern int NativeResult;
 extern AnsiString NativeErrorText;

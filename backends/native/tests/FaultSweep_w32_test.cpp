@@ -1,0 +1,380 @@
+// An install of every kind of native change, failed at each of its actions in turn (nested ones
+// included) with ABORTONERROR, on the real worker: wherever it stopped, the rollback gives the
+// files, folders and registry values of both views back exactly as they were before the run.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "backends/native/NativeEngine_w32.h"
+#include "backends/native/UndoLog.h"
+#include "backends/native/tests/NativeBench_w32.h"
+#include "base/Forms_w32.h"
+#include "core/FileUtils_w32.h"
+#include "core/SetupEntry.h"
+#include "core/SetupPayload.h"
+#include "core/VariableManager.h"
+#include "core/uRegEx_w32.h"
+#include "core/tests/w32_temp_dir.h"
+#include "dialogs/uDlgAPI.h"
+#include "tests/support/HangGuard_w32.h"
+
+namespace {
+
+const char kKey[] = "Software\\BrambleFaultTest";
+const char kEnv[] = "BRAMBLEFAULT_PATH";
+const char kType[] = "Bramble.FaultDoc";
+const char kExt[] = ".bfaultdoc";
+const char kType64[] = "Bramble.FaultDoc64";
+const char kExt64[] = ".bfaultdoc64";
+const char kShared[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+std::string BinFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path, n);
+  return exe.substr(0, exe.find_last_of('\\') + 1);
+}
+
+class TSweepContext : public TUndoContext {
+ public:
+  AnsiString Root;
+  AnsiString PackagePlatform() override { return ::PackagePlatform; }
+  void SetPackagePlatform(const AnsiString& p) override { ::PackagePlatform = p; }
+  AnsiString ProductCode() override { return "{B4A1F0C2-0000-4000-8000-0000000FAULT}"; }
+  AnsiString RevisionCode() override { return "{REV-FAULTS}"; }
+  AnsiString LogCacheRoot() override { return Root; }
+  AnsiString SupportCacheRoot() override { return Root + "support\\"; }
+  std::function<void(const AnsiString&)> OnTrace;
+  void Trace(const AnsiString& line) override {
+    if (OnTrace) OnTrace(line);
+  }
+};
+
+// The hook: counts the actions and fails the one whose turn it is.
+int Calls = 0, FailAt = 0;
+std::vector<std::string> Names;
+bool InjectFault(const AnsiString& action) {
+  Names.push_back(action);
+  return ++Calls == FailAt;
+}
+
+// The entries of a that b lacks or holds otherwise, and those only b has.
+std::string Residues(const TSnapshot& before, const TSnapshot& after) {
+  std::ostringstream out;
+  for (const auto& [path, value] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) out << "  left behind: " << path << "\n";
+    else if (it->second != value)
+      out << "  changed: " << path << ": " << it->second.substr(0, 200) << " -> "
+          << value.substr(0, 200) << "\n";
+  }
+  for (const auto& [path, value] : before)
+    if (!after.count(path)) out << "  lost: " << path << "\n";
+  return out.str();
+}
+
+class FaultSweep : public ::testing::Test {
+ protected:
+  TempTree tree{"faultsweep"};
+  TSweepContext ctx;
+  std::string box, data;
+  std::vector<AnsiString> fileTable;
+
+  void SetUp() override {
+    box = tree.Path() + "box\\";
+    data = tree.Path() + "data\\";
+    TSetupPayload payload;
+    ReadSetupPayloadFile(BinFolder() + "files_payload.bin", payload);
+    fileTable = payload.InstallFileTable;
+    WriteMedia("lib\\fixture.dll", "library");
+    WriteMedia("readme.txt", "read me");
+    WriteMedia("docs\\guide.txt", std::string(100000, 'g'));
+    WriteMedia("shared\\common.dll", "shared library");
+    SilentMode = true;
+    ParentWindow = 0;
+    Application.Handle();
+    // The log lives inside the compared tree: a rolled-back fresh log must go too.
+    ctx.Root = box + "cache\\";
+    SetUndoContext(&ctx);
+    CoInitialize(nullptr);
+  }
+  void TearDown() override {
+    ActionFaultHook = nullptr;
+    ::PackagePlatform = "Win32";
+    SilentMode = false;
+    ClearPendingUndoEntries();
+    SetUndoContext(nullptr);
+    ClearVariables();
+    NativeInstallFileTable.clear();
+    NativeCommandParams.clear();
+    DataDir.clear();
+    Wipe();
+    CoUninitialize();
+  }
+  void WriteMedia(const std::string& media, const std::string& bytes) {
+    ForceDirectoriesAnsi(ExtractFilePath(data + media));
+    WriteFileBytes(data + media, bytes);
+  }
+  void Wipe() {
+    DeleteTree(HKEY_LOCAL_MACHINE, "Software", "BrambleFaultTest");
+    DeleteTree(HKEY_CURRENT_USER, "Software", "BrambleFaultTest");
+    for (const char* k : {kType, kExt, kType64, kExt64}) DeleteTree(HKEY_CLASSES_ROOT, "", k);
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      HKEY k;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_ALL_ACCESS | view, &k) ==
+          ERROR_SUCCESS) {
+        RegDeleteValueA(k, kEnv);
+        RegDeleteValueA(k, (std::string(kEnv) + "_NEW").c_str());
+        RegCloseKey(k);
+      }
+      TSnapshot shared;
+      SnapKey(HKEY_LOCAL_MACHINE, kShared, view, "", shared);
+      for (const auto& entry : shared) {
+        const size_t bar = entry.first.find('|');
+        if (bar == std::string::npos || entry.first.find(tree.Path()) != bar + 1) continue;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShared, 0, KEY_ALL_ACCESS | view, &k) == ERROR_SUCCESS) {
+          RegDeleteValueA(k, entry.first.substr(bar + 1).c_str());
+          RegCloseKey(k);
+        }
+      }
+    }
+    DeleteFolderContents(box, true);
+    RemoveDirectoryA(box.c_str());
+  }
+  // The machine before the run: a product folder, a shared library already counted once, keys
+  // and an environment value of the user's, an INI file, files to copy.
+  void Prepare() {
+    Wipe();
+    ClearVariables();
+    ClearPendingUndoEntries();
+    ResetNativeQueue();
+    SetVariable("NATIVE_ENGINE", "TRUE", "test");
+    SetVariable("ABORTONERROR", "TRUE", "test");
+    SetVariable("NATIVE_ERROR", "IGNORE", "test");
+    SetVariable("NATIVE_PROGRESS", "0", "test");
+    SetVariable("ALLUSERS", "TRUE", "test");
+    ::PackagePlatform = "Win32";
+    DataDir = data;
+    NativeInstallFileTable = fileTable;
+    NativeRebootNeeded = false;
+    // The engine's cache folder is there while setup runs; the log's own folder is not.
+    ForceDirectoriesAnsi(box + "cache");
+    tree.File("box\\keep\\mine.txt", "user data");
+    // The same library the package brings: a shared file is replaced, never restored.
+    tree.File("box\\shared\\common.dll", "shared library");
+    tree.File("box\\ini\\app.ini", "[Main]\r\nKeep=1\r\nList=a, b\r\n");
+    tree.File("box\\src\\a.txt", "alpha");
+    tree.File("box\\src\\sub\\b.txt", "beta");
+    tree.File("box\\src\\c.log", "gamma");
+    tree.File("box\\app\\prog.exe", "program");
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      SetValue(HKEY_LOCAL_MACHINE, kKey, "keep", REG_SZ, std::string("1\0", 2), view);
+      SetValue(HKEY_CURRENT_USER, kKey, "keep", REG_SZ, std::string("1\0", 2), view);
+      SetValue(HKEY_LOCAL_MACHINE, kShared, box + "shared\\common.dll", REG_DWORD,
+               std::string("\1\0\0\0", 4), view);
+    }
+    SetValue(HKEY_CURRENT_USER, "Environment", kEnv, REG_EXPAND_SZ, std::string("C:\\A\0", 5), 0);
+    BeginUndoRun();
+  }
+  TSnapshot Snapshot() {
+    TSnapshot s;
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      const std::string tag = view == KEY_WOW64_64KEY ? "64:" : "32:";
+      SnapKey(HKEY_LOCAL_MACHINE, kKey, view, tag + "HKLM\\", s);
+      SnapKey(HKEY_CURRENT_USER, kKey, view, tag + "HKCU\\", s);
+      SnapKey(HKEY_LOCAL_MACHINE, kShared, view, tag + "HKLM\\", s);
+      SnapKey(HKEY_CURRENT_USER, "Environment", view, tag + "HKCU\\", s);
+      for (const char* k : {kType, kExt, kType64, kExt64}) SnapKey(HKEY_CLASSES_ROOT, k, view, tag + "HKCR\\", s);
+      TSnapshot session;
+      SnapKey(HKEY_LOCAL_MACHINE, kSession, view, "", session);
+      s[tag + "PendingFileRenameOperations"] = session[std::string(kSession) + "|PendingFileRenameOperations"];
+    }
+    SnapFolder(box, s);
+    return s;
+  }
+  // One line run at once as the interpreter hands it over; false when it failed (and, with
+  // ABORTONERROR, was rolled back).
+  bool Run(const AnsiString& action, std::vector<AnsiString> params, const char* platform = "Win32") {
+    ::PackagePlatform = platform;
+    TLine line(std::move(params));
+    const bool ok = RunNativeCommand(action, &line, 7, false);
+    ::PackagePlatform = "Win32";
+    NativeCommandParams.clear();
+    return ok;
+  }
+  bool Files(const char* header, const std::string& folder, bool shared, const char* platform = "Win32") {
+    NativeCommandParams = {header};
+    const char* s = shared ? "TRUE" : "FALSE";
+    return Run("Install Files", {"", "", folder, "FALSE", "FALSE", "FALSE", "FALSE", "", "FALSE",
+                                 s, "FALSE", "FALSE"}, platform);
+  }
+  // The install, line by line; stops at the first line that fails.
+  bool Install() {
+    const std::string menu = box + "menu\\Bramble";
+    const std::vector<std::function<bool()>> lines = {
+        [&] { return Run("Create Folder", {box + "keep\\App\\Data"}); },
+        [&] { return Run("Create Folder", {box + "keep"}); },  // there: no record
+        [&] { return Files("0000000A", box + "keep\\App", false); },
+        [&] { return Files("0000000B", box + "shared", true); },
+        [&] { return Files("0000000B", box + "newshared\\lib", true); },
+        [&] { return Files("0000000A", box + "app64", false, "x64"); },
+        [&] {
+          for (const char* platform : {"Win32", "x64"}) {
+            const struct {
+              const char* root;
+              std::string key;
+              const char* name;
+              const char* data;
+              const char* type;
+            } kWrites[] = {
+                {"2", std::string(kKey) + "\\Deep\\Er", "S", "C:\\App", "STRING"},
+                {"2", kKey, "N", "42", "INTEGER"},
+                {"1", std::string(kKey) + "\\Sub", "E", "C:\\x", "EXPANDSTRING"},
+                {"2", std::string(kKey) + "\\Multi", "M", "b", "APPEND"},
+                {"1", kKey, "B", "00ff10", "BINARY"},
+                {"1", std::string(kKey) + "\\Sub\\Default", "", "d", "STRING"},
+            };
+            for (const auto& w : kWrites)
+              if (!Run("Write Registry", {"0", w.root, w.key, w.name, w.data, "FALSE", w.type}, platform))
+                return false;
+          }
+          return true;
+        },
+        [&] {
+          for (const char* name : {"Program", "Program help"}) {
+            NativeCommandParams = {name, "Starts it", menu, box + "app\\prog.exe", "", box + "app"};
+            if (!Run("Create Shortcut", {"", "", "", "", "", "", box + "app\\prog.exe", "0|x", "0|1"}))
+              return false;
+          }
+          return true;
+        },
+        [&] {
+          TStringList verbs, open, print;
+          open.SetCommaText("open,\"\"\"%1\"\"\"");
+          print.SetCommaText("print,/p,[print(\"%1\")],Bramble,System");
+          verbs.Add(open.CommaText());
+          verbs.Add(print.CommaText());
+          NativeCommandParams = {kType, box + "app\\prog.exe", "Fault document", box + "app\\prog.exe", "1"};
+          if (!Run("Create File Type", {"", "", "", "", "", kExt, verbs.CommaText()})) return false;
+          NativeCommandParams = {kType64, box + "app\\prog.exe", "Fault document 64", "", ""};
+          return Run("Create File Type", {"", "", "", "", "", kExt64, open.CommaText()}, "x64");
+        },
+        [&] { return Run("Set Environment", {kEnv, ";C:\\B", "0", "1", "TRUE", "FALSE"}); },
+        [&] { return Run("Set Environment", {std::string(kEnv) + "_NEW", "C:\\N", "0", "1", "TRUE", "FALSE"}); },
+        [&] { return Run("Edit INI File", {box + "ini", "app.ini", "0", "Main", "Path", "C:\\App"}); },
+        [&] { return Run("Edit INI File", {box + "ini", "app.ini", "3", "Main", "List", "c"}); },
+        [&] { return Run("Edit INI File", {box + "ini", "app.ini", "0", "Added", "Made", "yes"}); },
+        [&] { return Run("Edit INI File", {box + "ini", "new.ini", "1", "Only", "One", "1"}); },
+        [&] {
+          return Run("Copy/Move Local Files",
+                     {box + "src", "*.txt", box + "copied", "", "TRUE", "0|TRUE"});
+        },
+    };
+    for (const auto& line : lines)
+      if (!line()) return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(FaultSweep, EveryActionFailedInTurnLeavesNothingBehind) {
+  HangGuard guard(600000);
+  // A whole install, then ROLLBACK: the count of actions, and every kind undone.
+  Prepare();
+  const TSnapshot clean = Snapshot();
+  Calls = 0;
+  FailAt = 0;
+  Names.clear();
+  ActionFaultHook = InjectFault;
+  ASSERT_TRUE(Install());
+  const int points = Calls;
+  const std::vector<std::string> actions = Names;
+  const TSnapshot installed = Snapshot();
+  EXPECT_NE(installed, clean);
+  for (const char* made : {"keep\\App\\bin\\fixture.dll", "newshared\\lib\\common.dll",
+                           "app64\\docs\\guide.txt", "menu\\Bramble\\Program.lnk",
+                           "ini\\new.ini", "copied\\sub\\b.txt"})
+    EXPECT_EQ(installed.count(box + made), 1u) << made;
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  EXPECT_EQ(Residues(clean, Snapshot()), "") << "after the whole install";
+  ASSERT_GE(points, 45);
+
+  int tried = 0, residues = 0;
+  for (int point = 1; point <= points; ++point) {
+    Prepare();
+    const TSnapshot before = Snapshot();
+    ASSERT_EQ(before, clean);
+    Calls = 0;
+    FailAt = point;
+    Names.clear();
+    EXPECT_FALSE(Install()) << "point " << point << " (" << actions[point - 1] << ") did not fail";
+    ++tried;
+    const std::string left = Residues(before, Snapshot());
+    if (!left.empty()) ++residues;
+    EXPECT_EQ(left, "") << "failed at point " << point << ": " << actions[point - 1];
+  }
+  std::cout << "fault points tried: " << tried << ", with residues: " << residues << "\n";
+  RecordProperty("points", tried);
+  RecordProperty("residues", residues);
+}
+
+// A worker the watchdog gave up may still be writing: ROLLBACK replays only once it has ended.
+HANDLE Release = nullptr, Blocked = nullptr;
+bool BlockAfterFirstFolder(const AnsiString& action) {
+  if (action == "Create Folder" && !Blocked) {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &Blocked,
+                    SYNCHRONIZE, FALSE, 0);
+    // A cancel while the engine reports nothing: the wait arms its watchdog, which gives up.
+    SetVariable("QORV_IsCancelled", "TRUE", "test");
+    WaitForSingleObject(Release, INFINITE);
+  }
+  return false;
+}
+
+TEST_F(FaultSweep, RollbackWaitsForAWorkerTheWatchdogGaveUp) {
+  HangGuard guard(120000);
+  Prepare();
+  const TSnapshot before = Snapshot();
+  SetVariable("ABORTONERROR", "FALSE", "test");
+  // The watchdog runs in the pumping wait (a silent wait only waits for the thread); no
+  // "Setup cancelled" box.
+  SilentMode = false;
+  SetVariable("ABORTEDONERROR", "TRUE", "test");
+  const UINT_PTR waker = SetTimer(nullptr, 0, 100, nullptr);
+  Release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Blocked = nullptr;
+  ActionFaultHook = BlockAfterFirstFolder;
+  EXPECT_TRUE(Run("Create Folder", {box + "late\\deep"}));
+  EXPECT_EQ(NativeResult, 0) << "given up";
+  ASSERT_TRUE(Blocked);
+  ASSERT_EQ(WaitForSingleObject(Blocked, 0), WAIT_TIMEOUT) << "still running";
+  EXPECT_TRUE(DirectoryExistsAnsi(box + "late\\deep"));
+
+  int replayed = 0, whileRunning = 0;
+  ctx.OnTrace = [&](const AnsiString&) {
+    ++replayed;
+    if (WaitForSingleObject(Blocked, 0) != WAIT_OBJECT_0) ++whileRunning;
+  };
+  std::thread releaser([] {
+    Sleep(1500);
+    SetEvent(Release);
+  });
+  SetVariable("QORV_IsCancelled", "FALSE", "test");
+  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+  ctx.OnTrace = nullptr;
+  EXPECT_GT(replayed, 0);
+  EXPECT_EQ(whileRunning, 0) << "replayed while the given-up worker could still write";
+  EXPECT_EQ(Residues(before, Snapshot()), "");
+  releaser.join();
+  KillTimer(nullptr, waker);
+  CloseHandle(Blocked);
+  CloseHandle(Release);
+}
