@@ -378,3 +378,71 @@ TEST_F(FaultSweep, RollbackWaitsForAWorkerTheWatchdogGaveUp) {
   CloseHandle(Blocked);
   CloseHandle(Release);
 }
+
+// What the real actions record, byte for byte in the four files: nested records (the folders an
+// action makes for itself) before the action's own, multi-item data wrapped once.
+TEST_F(FaultSweep, EachActionWritesItsLinesToTheFourFiles) {
+  HangGuard guard(120000);
+  const std::string key = std::string(kKey) + "\\Deep\\Er";
+  struct Record {
+    std::string element, data, weight, platform;
+  };
+  const struct Case {
+    const char* what;
+    std::function<bool()> run;
+    std::vector<Record> records;
+  } kCases[] = {
+      {"Create Folder", [&] { return Run("Create Folder", {box + "keep\\App\\Data"}); },
+       {{"Delete Folder", box + "keep\\App\\Data," + box + "keep\\App", "2048", "Win32"}}},
+      {"Create Folder, there", [&] { return Run("Create Folder", {box + "keep"}); }, {}},
+      {"Write Registry",
+       [&] { return Run("Write Registry", {"0", "2", key, "S", "v", "FALSE", "STRING"}, "x64"); },
+       {{"Delete Registry", "-2147483646," + key + ",S," + key + "," + kKey + "\\Deep", "1536", "x64"}}},
+      {"Install Files",
+       [&] { return Files("0000000A", box + "keep\\App", false); },
+       {{"Delete Folder", box + "keep\\App\\bin," + box + "keep\\App", "2048", "Win32"},
+        {"Delete File", box + "keep\\App\\bin\\fixture.dll", "1024", "Win32"},
+        {"Delete File", box + "keep\\App\\readme.txt", "1024", "Win32"},
+        {"Delete Folder", box + "keep\\App\\docs", "1024", "Win32"},
+        {"Delete File", box + "keep\\App\\docs\\guide.txt", "1024", "Win32"}}},
+      {"Install Files, shared",
+       [&] { return Files("0000000B", box + "newshared", true, "x64"); },
+       {{"Delete Folder", box + "newshared", "1024", "x64"},
+        {"Unshare File", box + "newshared\\common.dll", "512", "x64"}}},
+      {"Create Shortcut",
+       [&] {
+         NativeCommandParams = {"Program", "", box + "menu", box + "app\\prog.exe", "", ""};
+         return Run("Create Shortcut", {"", "", "", "", "", "", "", "0", "0"});
+       },
+       {{"Delete Folder", box + "menu", "1024", "Win32"},
+        {"Delete File", box + "menu\\Program.lnk", "1024", "Win32"}}},
+      {"Set Environment",
+       [&] { return Run("Set Environment", {kEnv, ";C:\\B", "0", "1", "TRUE", "FALSE"}); },
+       {{"Delete Environment",
+         std::string("\"-2147483647,Environment,") + kEnv + ",;C:\\B,2,FALSE\"", "1024", "Win32"}}},
+      {"Edit INI File",
+       [&] { return Run("Edit INI File", {box + "ini", "app.ini", "3", "Main", "List", "c"}); },
+       {{"Remove INI Entry", "\"" + box + "ini\\app.ini,Main,List,c\"", "10240", "Win32"}}},
+  };
+  ASSERT_EQ(box.find_first_of(" ,\""), std::string::npos) << "the lines below hold it unquoted";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Prepare();
+    ASSERT_TRUE(c.run());
+    const std::string base = GetUndoLogBase();
+    FlushUndoEntries(base);
+    std::string want[4];
+    for (const Record& r : c.records) {
+      want[0] += r.element + "\r\n";
+      want[1] += r.data + "\r\n";
+      want[2] += r.weight + "\r\n";
+      want[3] += r.platform + "\r\n";
+    }
+    const char* const suffixes[] = {".native.elements.log", ".native.data.log",
+                                    ".native.weight.log", ".native.bitness.log"};
+    for (int f = 0; f < 4; ++f) {
+      if (c.records.empty()) EXPECT_FALSE(FileExistsAnsi(base + suffixes[f])) << suffixes[f];
+      else EXPECT_EQ(ReadFileBytes(base + suffixes[f]), want[f]) << suffixes[f];
+    }
+  }
+}
