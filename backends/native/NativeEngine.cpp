@@ -520,6 +520,16 @@ bool TNativeRun::CreateFolder() {
   RedirectionOff();
   if (!StepProgress(folder, 1024)) return false;
   const uint64_t ticket = host_.AddUndoEntry("Create Folder", folder);
+  // The levels missing now, deepest first: a failed attempt may have made the upper ones, and
+  // the dropped record would no longer name them.
+  std::vector<AnsiString> missing;
+  for (AnsiString level = ExcludeTrailingPathDelimiter(folder);
+       !level.empty() && !host_.DirectoryExists(level);) {
+    missing.push_back(level);
+    const AnsiString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(level));
+    if (parent == level) break;
+    level = parent;
+  }
   bool aborted = false;
   const bool ok = RetryLoop(
       [&](uint32_t& code) {
@@ -528,6 +538,7 @@ bool TNativeRun::CreateFolder() {
       folder, aborted);
   if (!ok) {
     if (ticket) host_.DropUndoEntry(ticket);
+    for (const AnsiString& level : missing) host_.RemoveEmptyFolder(level);
     return !aborted;
   }
   host_.Trace("        < " + folder + " >");

@@ -61,6 +61,8 @@ class TNativeHost {
     code = 5;
     return false;
   }
+  // Removes a folder that holds nothing; false otherwise.
+  virtual bool RemoveEmptyFolder(const AnsiString& path) { return false; }
   // Files (no folders) matching a path with a mask, not recursive.
   virtual std::vector<AnsiString> FindFiles(const AnsiString& pathAndMask) { return {}; }
   // Attributes set to normal, then deleted; 0 or a system error code.

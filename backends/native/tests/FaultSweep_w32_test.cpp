@@ -446,3 +446,20 @@ TEST_F(FaultSweep, EachActionWritesItsLinesToTheFourFiles) {
     }
   }
 }
+
+// A folder whose creation fails part-way (a level the system refuses): the levels made before
+// the failure go with the dropped record, whether the policy aborts (and the run is rolled
+// back) or ignores the failure (and the run goes on).
+TEST_F(FaultSweep, AFolderFailedPartWayLeavesNoLevels) {
+  HangGuard guard(60000);
+  for (const char* policy : {"ABORT", "IGNORE"}) {
+    SCOPED_TRACE(policy);
+    Prepare();
+    SetVariable("NATIVE_ERROR", policy, "test");
+    const TSnapshot before = Snapshot();
+    EXPECT_EQ(Run("Create Folder", {box + "keep\\new\\sub\\bad<|>name\\x"}),
+              std::string(policy) == "IGNORE");
+    EXPECT_TRUE(PendingUndoRecords().empty());
+    EXPECT_EQ(Residues(before, Snapshot()), "");
+  }
+}
