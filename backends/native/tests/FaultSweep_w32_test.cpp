@@ -86,6 +86,7 @@ class FaultSweep : public ::testing::Test {
   TSweepContext ctx;
   std::string box, data;
   std::vector<AnsiString> fileTable;
+  bool queued = false;  // lines go to the queue, replayed by "Apply Changes"
 
   void SetUp() override {
     box = tree.Path() + "box\\";
@@ -204,7 +205,7 @@ class FaultSweep : public ::testing::Test {
   bool Run(const AnsiString& action, std::vector<AnsiString> params, const char* platform = "Win32") {
     ::PackagePlatform = platform;
     TLine line(std::move(params));
-    const bool ok = RunNativeCommand(action, &line, 7, false);
+    const bool ok = RunNativeCommand(action, &line, 7, queued);
     ::PackagePlatform = "Win32";
     NativeCommandParams.clear();
     return ok;
@@ -279,7 +280,12 @@ class FaultSweep : public ::testing::Test {
     };
     for (const auto& line : lines)
       if (!line()) return false;
-    return true;
+    if (!queued) return true;
+    // As "Apply Changes" replays the queue: a replay that failed part way is rolled back.
+    const bool ok = RunNativeCommand("DELAYEDINSTALL", nullptr, 0, false);
+    if (ok && NativeResult > 0) return true;
+    RollbackNativeChanges();
+    return false;
   }
 };
 
@@ -287,43 +293,49 @@ class FaultSweep : public ::testing::Test {
 
 TEST_F(FaultSweep, EveryActionFailedInTurnLeavesNothingBehind) {
   HangGuard guard(600000);
-  // A whole install, then ROLLBACK: the count of actions, and every kind undone.
-  Prepare();
-  const TSnapshot clean = Snapshot();
-  Calls = 0;
-  FailAt = 0;
-  Names.clear();
-  ActionFaultHook = InjectFault;
-  ASSERT_TRUE(Install());
-  const int points = Calls;
-  const std::vector<std::string> actions = Names;
-  const TSnapshot installed = Snapshot();
-  EXPECT_NE(installed, clean);
-  for (const char* made : {"keep\\App\\bin\\fixture.dll", "newshared\\lib\\common.dll",
-                           "app64\\docs\\guide.txt", "menu\\Bramble\\Program.lnk",
-                           "ini\\new.ini", "copied\\sub\\b.txt"})
-    EXPECT_EQ(installed.count(box + made), 1u) << made;
-  EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
-  EXPECT_EQ(Residues(clean, Snapshot()), "") << "after the whole install";
-  ASSERT_GE(points, 45);
-
-  int tried = 0, residues = 0;
-  for (int point = 1; point <= points; ++point) {
+  for (bool road : {false, true}) {
+    SCOPED_TRACE(road ? "queued" : "at once");
+    queued = road;
+    // A whole install, then ROLLBACK: the count of actions, and every kind undone.
     Prepare();
-    const TSnapshot before = Snapshot();
-    ASSERT_EQ(before, clean);
+    const TSnapshot clean = Snapshot();
     Calls = 0;
-    FailAt = point;
+    FailAt = 0;
     Names.clear();
-    EXPECT_FALSE(Install()) << "point " << point << " (" << actions[point - 1] << ") did not fail";
-    ++tried;
-    const std::string left = Residues(before, Snapshot());
-    if (!left.empty()) ++residues;
-    EXPECT_EQ(left, "") << "failed at point " << point << ": " << actions[point - 1];
+    ActionFaultHook = InjectFault;
+    ASSERT_TRUE(Install());
+    const int points = Calls;
+    const std::vector<std::string> actions = Names;
+    const TSnapshot installed = Snapshot();
+    EXPECT_NE(installed, clean);
+    for (const char* made : {"keep\\App\\bin\\fixture.dll", "newshared\\lib\\common.dll",
+                             "app64\\docs\\guide.txt", "menu\\Bramble\\Program.lnk",
+                             "ini\\new.ini", "copied\\sub\\b.txt"})
+      EXPECT_EQ(installed.count(box + made), 1u) << made;
+    EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
+    EXPECT_EQ(Residues(clean, Snapshot()), "") << "after the whole install";
+    ASSERT_GE(points, 45);
+
+    int tried = 0, residues = 0;
+    for (int point = 1; point <= points; ++point) {
+      Prepare();
+      const TSnapshot before = Snapshot();
+      ASSERT_EQ(before, clean);
+      Calls = 0;
+      FailAt = point;
+      Names.clear();
+      EXPECT_FALSE(Install()) << "point " << point << " (" << actions[point - 1] << ") did not fail";
+      ++tried;
+      const std::string left = Residues(before, Snapshot());
+      if (!left.empty()) ++residues;
+      EXPECT_EQ(left, "") << "failed at point " << point << ": " << actions[point - 1];
+    }
+    std::cout << (road ? "queued" : "at once") << ": fault points tried: " << tried
+              << ", with residues: " << residues << "\n";
+    RecordProperty(road ? "queued_points" : "points", tried);
+    RecordProperty(road ? "queued_residues" : "residues", residues);
   }
-  std::cout << "fault points tried: " << tried << ", with residues: " << residues << "\n";
-  RecordProperty("points", tried);
-  RecordProperty("residues", residues);
+  queued = false;
 }
 
 // A worker the watchdog gave up may still be writing: ROLLBACK replays only once it has ended.
