@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -34,13 +35,6 @@ const char kType64[] = "Bramble.FaultDoc64";
 const char kExt64[] = ".bfaultdoc64";
 const char kShared[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
 const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-std::string BinFolder() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path, n);
-  return exe.substr(0, exe.find_last_of('\\') + 1);
-}
 
 class TSweepContext : public TUndoContext {
  public:
@@ -193,9 +187,19 @@ class FaultSweep : public ::testing::Test {
       SnapKey(HKEY_LOCAL_MACHINE, kShared, view, tag + "HKLM\\", s);
       SnapKey(HKEY_CURRENT_USER, "Environment", view, tag + "HKCU\\", s);
       for (const char* k : {kType, kExt, kType64, kExt64}) SnapKey(HKEY_CLASSES_ROOT, k, view, tag + "HKCR\\", s);
+      // The machine's list of renames at the next start: only this test's own entries (other
+      // tests running beside it add and clear theirs).
       TSnapshot session;
       SnapKey(HKEY_LOCAL_MACHINE, kSession, view, "", session);
-      s[tag + "PendingFileRenameOperations"] = session[std::string(kSession) + "|PendingFileRenameOperations"];
+      const std::string list = session[std::string(kSession) + "|PendingFileRenameOperations"];
+      std::string mine;
+      for (size_t at = 0; at < list.size();) {
+        const size_t end = std::min(list.find('\0', at), list.size());
+        const std::string entry = list.substr(at, end - at);
+        if (entry.find(box) != std::string::npos) mine += entry + "|";
+        at = end + 1;
+      }
+      s[tag + "PendingFileRenameOperations"] = mine;
     }
     SnapFolder(box, s);
     return s;

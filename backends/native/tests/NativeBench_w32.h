@@ -14,16 +14,15 @@
 #include "base/Classes.h"
 
 // A line's parameters as written (n = 1 the first); past its end, empty.
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
+using TLine = TLineParamList;
 
- private:
-  std::vector<AnsiString> p_;
-};
+// The folder of the test program, where the build puts the fixtures.
+inline std::string BinFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path, n);
+  return exe.substr(0, exe.find_last_of('\\') + 1);
+}
 
 // The key parent\name with everything below it, in both views.
 inline void DeleteTree(HKEY root, const std::string& parent, const std::string& name) {
