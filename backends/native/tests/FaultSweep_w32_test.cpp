@@ -184,8 +184,13 @@ class FaultSweep : public ::testing::Test {
       const std::string tag = view == KEY_WOW64_64KEY ? "64:" : "32:";
       SnapKey(HKEY_LOCAL_MACHINE, kKey, view, tag + "HKLM\\", s);
       SnapKey(HKEY_CURRENT_USER, kKey, view, tag + "HKCU\\", s);
-      SnapKey(HKEY_LOCAL_MACHINE, kShared, view, tag + "HKLM\\", s);
-      SnapKey(HKEY_CURRENT_USER, "Environment", view, tag + "HKCU\\", s);
+      // Machine-wide keys: only the values this test names (tests beside it write theirs).
+      TSnapshot shared;
+      SnapKey(HKEY_LOCAL_MACHINE, kShared, view, tag + "HKLM\\", shared);
+      SnapKey(HKEY_CURRENT_USER, "Environment", view, tag + "HKCU\\", shared);
+      for (const auto& [path, value] : shared)
+        if (path.find(box) != std::string::npos || path.find(kEnv) != std::string::npos)
+          s[path] = value;
       for (const char* k : {kType, kExt, kType64, kExt64}) SnapKey(HKEY_CLASSES_ROOT, k, view, tag + "HKCR\\", s);
       // The machine's list of renames at the next start: only this test's own entries (other
       // tests running beside it add and clear theirs).
