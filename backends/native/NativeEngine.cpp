@@ -11,6 +11,7 @@
 
 int NativeResult = 1;
 AnsiString NativeErrorText;
+TActionFaultHook ActionFaultHook = nullptr;
 bool NativeRebootNeeded = false;
 int64_t NativeProgressTotal = 0;
 std::vector<AnsiString> NativeCommandParams;
@@ -398,6 +399,7 @@ bool TNativeRun::ApplyAction(bool nested) {
     host_.RestoreRedirection();
     redirectionOff_ = false;
   }
+  if (completed && ActionFaultHook && ActionFaultHook(name)) completed = false;
   if (!completed) return false;
   host_.Trace("        </" + name + ">");
   return true;
@@ -529,6 +531,16 @@ bool TNativeRun::CreateFolder() {
   RedirectionOff();
   if (!StepProgress(folder, 1024)) return false;
   const uint64_t ticket = host_.AddUndoEntry("Create Folder", folder);
+  // The levels missing now, deepest first: a failed attempt may have made the upper ones, and
+  // the dropped record would no longer name them.
+  std::vector<AnsiString> missing;
+  for (AnsiString level = ExcludeTrailingPathDelimiter(folder);
+       !level.empty() && !host_.DirectoryExists(level);) {
+    missing.push_back(level);
+    const AnsiString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(level));
+    if (parent == level) break;
+    level = parent;
+  }
   bool aborted = false;
   const bool ok = RetryLoop(
       [&](uint32_t& code) {
@@ -537,6 +549,7 @@ bool TNativeRun::CreateFolder() {
       folder, aborted);
   if (!ok) {
     if (ticket) host_.DropUndoEntry(ticket);
+    for (const AnsiString& level : missing) host_.RemoveEmptyFolder(level);
     return !aborted;
   }
   host_.Trace("        < " + folder + " >");

@@ -62,6 +62,8 @@ class TNativeHost {
     code = 5;
     return false;
   }
+  // Removes a folder that holds nothing; false otherwise.
+  virtual bool RemoveEmptyFolder(const AnsiString& path) { return false; }
   // Files (no folders) matching a path with a mask, not recursive.
   virtual std::vector<AnsiString> FindFiles(const AnsiString& pathAndMask) { return {}; }
   // Attributes set to normal, then deleted; 0 or a system error code.
@@ -412,6 +414,11 @@ class TNativeRun {
 
   AnsiString Param(size_t i) const { return i < params_.size() ? params_[i] : AnsiString(); }
 };
+
+// Tests only: asked as each action (nested ones too) has done its work; true makes that action
+// fail there, as an abort would, with everything it changed left in place. Null otherwise.
+using TActionFaultHook = bool (*)(const AnsiString& action);
+extern TActionFaultHook ActionFaultHook;
 
 // Module state of the immediate road, read by the interpreter after a start has ended.
 extern int NativeResult;

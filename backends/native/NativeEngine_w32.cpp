@@ -150,6 +150,9 @@ class TW32NativeHost : public TNativeHost {
     code = GetLastError();
     return false;
   }
+  bool RemoveEmptyFolder(const AnsiString& path) override {
+    return RemoveDirectoryA(path.c_str()) != FALSE;
+  }
   std::vector<AnsiString> FindFiles(const AnsiString& pathAndMask) override {
     std::vector<AnsiString> out;
     const AnsiString folder = ExtractFilePath(pathAndMask);

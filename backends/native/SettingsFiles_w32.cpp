@@ -35,6 +35,16 @@ uint32_t DeleteIniKey(const AnsiString& file, const AnsiString& section, const A
              : LastErrorOr(ERROR_ACCESS_DENIED);
 }
 
+void DropEmptyIniSection(const AnsiString& file, const AnsiString& section) {
+  char probe[4] = {0};
+  if (GetPrivateProfileSectionA(section.c_str(), probe, sizeof probe, file.c_str()) != 0) return;
+  WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file.c_str());
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeHigh == 0 &&
+      data.nFileSizeLow == 0)
+    DeleteFileA(file.c_str());
+}
+
 void BroadcastEnvironmentChange() {
   SendNotifyMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>("Environment"));
 }

@@ -12,5 +12,7 @@ AnsiString ReadIniText(const AnsiString& file, const AnsiString& section, const 
 uint32_t WriteIniText(const AnsiString& file, const AnsiString& section, const AnsiString& key,
                       const AnsiString& value);
 uint32_t DeleteIniKey(const AnsiString& file, const AnsiString& section, const AnsiString& key);
+// Deletes the section when it holds no keys; a file left with nothing in it goes too.
+void DropEmptyIniSection(const AnsiString& file, const AnsiString& section);
 // WM_WININICHANGE "Environment" to every top-level window, without waiting for any.
 void BroadcastEnvironmentChange();

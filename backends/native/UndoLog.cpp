@@ -293,6 +293,8 @@ void TReplay::RemoveIniEntry(const std::vector<AnsiString>& items, int64_t weigh
   });
   if (FAborted) return;
   if (ok) Trace("        < " + object + " >");
+  // The install's key was the section's only one: the section goes with it.
+  if (ok && text.empty()) Sys().IniDropEmptySection(file, section);
   Step(object, weight);
 }
 

@@ -82,6 +82,8 @@ class TUndoSystem {
                                 const AnsiString& key) {
     return 5;
   }
+  // Removes a section that holds no keys any more (after the replay took its last one).
+  virtual void IniDropEmptySection(const AnsiString& file, const AnsiString& section) {}
   virtual void BroadcastEnvironmentChange() {}
   // ".EXE" files with "/unregserver", others through regsvr32 "/u /s"; outcome not examined.
   virtual void UnregisterFile(const AnsiString& path) {}

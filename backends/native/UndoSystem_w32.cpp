@@ -184,6 +184,9 @@ class TWindowsUndoSystem : public TUndoSystem {
                         const AnsiString& key) override {
     return DeleteIniKey(file, section, key);
   }
+  void IniDropEmptySection(const AnsiString& file, const AnsiString& section) override {
+    DropEmptyIniSection(file, section);
+  }
   void BroadcastEnvironmentChange() override { ::BroadcastEnvironmentChange(); }
   void UnregisterFile(const AnsiString& path) override {
     if (SameText(ExtractFileExt(path), ".EXE")) {

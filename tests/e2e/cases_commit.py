@@ -247,6 +247,24 @@ def cases(h):
             expect(not os.path.exists(p.cache), "cache folder written")
         with_product(b, d, body)
 
+    def case_failed_maintenance_keeps_product(b, d):
+        """A maintenance run whose line fails rolls back only what that run did: the product
+        installed before keeps its folder, its log and its records."""
+        def body(p):
+            rc, _ = p.run()
+            expect(rc == 1010, "install: exit %d" % rc)
+            logs = {s: open(os.path.join(p.cache, p.code + s), "rb").read() for s in LOG_SUFFIXES}
+            rc, trace, _ = b.run_traced(p.exe, ["/s", "ALLUSERS=FALSE", "TARGETDIR=" + p.target_w,
+                                                "FAIL=TRUE", "NATIVE_ERROR=ABORT"])
+            # The failed line leaves the script before its exit code is set.
+            expect(rc == 0, "failed maintenance: exit %d" % rc)
+            expect(any(t.strip() == "<NATIVE ROLLBACK>" for t in trace), "no rollback: %r" % trace)
+            p.expect_installed("after the failed maintenance run")
+            for s, data in logs.items():
+                now = open(os.path.join(p.cache, p.code + s), "rb").read()
+                expect(now == data, "undo log %s changed: %r -> %r" % (s, data, now))
+        with_product(b, d, body)
+
     def case_cancelled_install(b, d):
         """A cancel during the replay shows "Setup cancelled" once (not silent); with ABORTONERROR
         the changes are rolled back and the answer is "CANCEL"; without it the run goes on marked
@@ -303,4 +321,5 @@ def cases(h):
             ("commit_removal_through_remove", case_removal_through_remove),
             ("commit_second_apply_replays_the_queue", case_second_apply_replays_the_queue),
             ("commit_failed_install_rolls_back", case_failed_install_rolls_back),
+            ("commit_failed_maintenance_keeps_product", case_failed_maintenance_keeps_product),
             ("commit_cancelled_install", case_cancelled_install)]

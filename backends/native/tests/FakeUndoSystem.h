@@ -27,6 +27,7 @@ class TFakeUndoSystem : public TUndoSystem {
   std::map<AnsiString, AnsiString, TNoCase> Files;
   std::set<AnsiString, TNoCase> Folders;
   std::map<AnsiString, AnsiString, TNoCase> Ini;  // "file|section|key" -> value
+  std::vector<AnsiString> DroppedSections;         // "file|section" asked to go when empty
   std::set<AnsiString, TNoCase> Services;
   std::set<AnsiString, TNoCase> LockedFiles;
   // Each change as "kind target".
@@ -199,6 +200,9 @@ class TFakeUndoSystem : public TUndoSystem {
     Ini.erase(file + "|" + section + "|" + key);
     Journal.push_back("ini " + file);
     return 0;
+  }
+  void IniDropEmptySection(const AnsiString& file, const AnsiString& section) override {
+    DroppedSections.push_back(file + "|" + section);
   }
   void UnregisterFile(const AnsiString& path) override { Unregistered.push_back(path); }
   bool RemoveOdbcDsn(bool system, const AnsiString& driver, const AnsiString& name) override {

@@ -6,22 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "backends/native/NativeEngine.h"
+#include "base/Classes.h"
 
 // A line's parameters as written (n = 1 the first); past its end, empty.
-class TLine : public TNativeLineParams {
- public:
-  explicit TLine(std::vector<AnsiString> p) : p_(std::move(p)) {}
-  AnsiString Raw(int n) override {
-    return n >= 1 && n <= static_cast<int>(p_.size()) ? p_[n - 1] : AnsiString();
-  }
+using TLine = TLineParamList;
 
- private:
-  std::vector<AnsiString> p_;
-};
+// The folder of the test program, where the build puts the fixtures.
+inline std::string BinFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path, n);
+  return exe.substr(0, exe.find_last_of('\\') + 1);
+}
 
 // The key parent\name with everything below it, in both views.
 inline void DeleteTree(HKEY root, const std::string& parent, const std::string& name) {
@@ -45,4 +46,46 @@ inline void SetValue(HKEY root, const std::string& key, const std::string& name,
                            static_cast<DWORD>(data.size())),
             ERROR_SUCCESS);
   RegCloseKey(k);
+}
+
+// What a rollback must give back: keys with their values (type and bytes) and files with their
+// bytes, each under a path tagged with its view.
+using TSnapshot = std::map<std::string, std::string>;
+
+inline void SnapKey(HKEY root, const std::string& key, REGSAM view, const std::string& tag, TSnapshot& out) {
+  HKEY k;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return;
+  out[tag + key] = "<key>";
+  char name[16384];
+  BYTE data[16384];
+  for (DWORD i = 0;; ++i) {
+    DWORD n = sizeof name, size = sizeof data, type = 0;
+    if (RegEnumValueA(k, i, name, &n, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    out[tag + key + "|" + name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0;; ++i) {
+    DWORD n = sizeof name;
+    if (RegEnumKeyExA(k, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back(name);
+  }
+  RegCloseKey(k);
+  for (const auto& s : subkeys) SnapKey(root, key + "\\" + s, view, tag, out);
+}
+
+inline void SnapFolder(const std::string& folder, TSnapshot& out) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string n = fd.cFileName;
+    if (n == "." || n == "..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out[folder + n + "\\"] = "<dir>";
+      SnapFolder(folder + n + "\\", out);
+    } else {
+      out[folder + n] = ReadFileBytes(folder + n);
+    }
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
 }

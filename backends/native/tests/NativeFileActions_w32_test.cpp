@@ -8,6 +8,7 @@
 
 #include "backends/native/NativeEngine_w32.h"
 #include "backends/native/UndoLog.h"
+#include "backends/native/tests/NativeBench_w32.h"
 #include "backends/native/tests/PendingRenames_w32.h"
 #include "base/Classes.h"
 #include "base/Forms_w32.h"
@@ -29,13 +30,6 @@ using pending_renames::PendingRenames;
 
 const char kSharedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
 
-std::string BinFolder() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path, n);
-  return exe.substr(0, exe.find_last_of('\\') + 1);
-}
-
 class TFilesUndoContext : public TUndoContext {
  public:
   AnsiString Root;
@@ -44,8 +38,6 @@ class TFilesUndoContext : public TUndoContext {
   AnsiString LogCacheRoot() override { return Root; }
   AnsiString SupportCacheRoot() override { return Root + "support\\"; }
 };
-
-using TLine = TLineParamList;
 
 // Install Files flags by their line positions.
 struct TFlags {

@@ -380,8 +380,8 @@ TEST_F(NativeSettingsBench, IniFilesByteForByte) {
             "[Main]\r\nList=c, a\r\nPath=C:\\App\r\n[New]\r\nMade=yes\r\n");
   EXPECT_TRUE(RunNativeCommand("ROLLBACK", nullptr, 0, false));
   // Keep was deleted by mode 2 (no undo of its own), "c" taken out of the list again, the
-  // written keys removed.
-  EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nList=a\r\n[New]\r\n");
+  // written keys removed, and the section that only the install's key held.
+  EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nList=a\r\n");
 }
 
 // Queued lines keep the values prepared for them: the queue replay applies them after the

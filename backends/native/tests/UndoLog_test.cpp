@@ -352,6 +352,8 @@ TEST_F(UndoLog, SharedCountsEnvironmentAndIniValues) {
   EXPECT_FALSE(sys.RegValueExists(kHkcu, "Environment", "JOINED")) << "nothing left: it goes";
   EXPECT_EQ(sys.IniRead("C:\\a.ini", "S", "List"), "x, z");
   EXPECT_EQ(sys.IniRead("C:\\a.ini", "S", "Plain"), "");
+  // Only a deleted key can leave its section empty; a list written back cannot.
+  EXPECT_EQ(sys.DroppedSections, std::vector<AnsiString>{"C:\\a.ini|S"});
 }
 
 TEST_F(UndoLog, ALockedFileIsDeletedAtTheNextStart) {

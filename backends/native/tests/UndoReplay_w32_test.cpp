@@ -46,46 +46,6 @@ class TBenchContext : public TUndoContext {
   }
 };
 
-using TSnapshot = std::map<std::string, std::string>;
-
-void SnapKey(HKEY root, const std::string& key, REGSAM view, const std::string& tag, TSnapshot& out) {
-  HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return;
-  out[tag + key] = "<key>";
-  char name[16384];
-  BYTE data[16384];
-  for (DWORD i = 0;; ++i) {
-    DWORD n = sizeof name, size = sizeof data, type = 0;
-    if (RegEnumValueA(k, i, name, &n, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-    out[tag + key + "|" + name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
-  }
-  std::vector<std::string> subkeys;
-  for (DWORD i = 0;; ++i) {
-    DWORD n = sizeof name;
-    if (RegEnumKeyExA(k, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    subkeys.push_back(name);
-  }
-  RegCloseKey(k);
-  for (const auto& s : subkeys) SnapKey(root, key + "\\" + s, view, tag, out);
-}
-
-void SnapFolder(const std::string& folder, TSnapshot& out) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string n = fd.cFileName;
-    if (n == "." || n == "..") continue;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out[folder + n + "\\"] = "<dir>";
-      SnapFolder(folder + n + "\\", out);
-    } else {
-      out[folder + n] = ReadFileBytes(folder + n);
-    }
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-}
-
 void SetText(HKEY root, const std::string& key, const std::string& name, const std::string& text,
              REGSAM view, DWORD type = REG_SZ) {
   SetValue(root, key, name, type, std::string(text.c_str(), text.size() + 1), view);
