@@ -6,6 +6,7 @@
 #include "core/EngineMessages.h"
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
+#include "script/EngineCache.h"
 #include "script/MediaAcquire.h"
 #include "script/mscriptexec.h"
 
@@ -110,6 +111,7 @@ class FakeMedia : public TMediaSystem {
 class MediaAcquire : public ::testing::Test {
  protected:
   FakeMedia fake;
+  TCacheSystem noCache;  // no machine folders: an empty override leaves no root
   TDownloadSettings settings;
   TStringList mirrors;
   std::string savedData = DataDir, savedRev = RevisionCode;
@@ -117,6 +119,7 @@ class MediaAcquire : public ::testing::Test {
 
   void SetUp() override {
     SetMediaSystem(&fake);
+    SetCacheSystem(&noCache);
     CacheMode = 2;
     RevisionCode = kRev;
     SilentMode = false;
@@ -132,6 +135,7 @@ class MediaAcquire : public ::testing::Test {
   }
   void TearDown() override {
     SetMediaSystem(nullptr);
+    SetCacheSystem(nullptr);
     DataDir = savedData;
     RevisionCode = savedRev;
     CacheMode = savedMode;
@@ -369,7 +373,9 @@ TEST(MediaSecrets, ScrambledSecretsComeBackAndAreNotReadable) {
     EXPECT_EQ(stored.size(), 2 * std::string(secret).size());
     EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF"), AnsiString::npos);
     EXPECT_EQ(DescrambleMediaSecret(stored), secret);
-    if (*secret) EXPECT_EQ(stored.find(secret), AnsiString::npos);
+    if (*secret) {
+      EXPECT_EQ(stored.find(secret), AnsiString::npos);
+    }
   }
   // Not our form: no secret at all rather than a wrong one.
   EXPECT_EQ(DescrambleMediaSecret("zz"), "");
