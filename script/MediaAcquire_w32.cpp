@@ -15,6 +15,7 @@
 #include "dialogs/Workers_w32.h"
 #include "dialogs/uDlgAPI.h"
 #include "script/MediaAcquire.h"
+#include "script/RetryForms_w32.h"
 #include "script/WebDownload_w32.h"
 #include "script/mscriptexec.h"
 
@@ -292,6 +293,10 @@ class TWin32MediaSystem : public TMediaSystem {
   }
   bool UrlMonInUse() override { return UseUrlMonDownloader; }
 
+  bool AskRetryResume(bool& resume) override { return AskRetryResumeForm(Owner(), resume); }
+  bool AskRetryProxy(TDownloadSettings& s) override { return AskRetryProxyForm(Owner(), s); }
+  bool AskRetryExtract(bool& fresh) override { return AskRetryExtractForm(Owner(), fresh); }
+
   void ShowError(const AnsiString& message) override {
     SetTaskbarProgressState(true, true, false);
     MessageBoxA(reinterpret_cast<HWND>(ParentWindow), message.c_str(), GetWizardTitle().c_str(),
@@ -302,6 +307,9 @@ class TWin32MediaSystem : public TMediaSystem {
     if (CancelRollback) CancelRollback();
   }
   void SetBusy(bool busy) override { WorkerBusy = busy; }
+
+ private:
+  static HWND Owner() { return reinterpret_cast<HWND>(ParentWindow); }
 };
 
 }  // namespace
