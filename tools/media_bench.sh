@@ -16,7 +16,7 @@ if [ ! -f "$work/web1.7zip" ]; then
   python3 /work/shared/bench/gen_workload.py "$work/src/web1" >/dev/null
   (cd "$work/src" && 7z a -bso0 -bsp0 -t7z -mx=5 "$work/web1.7zip" web1)
 fi
-7z l -slt "$work/web1.7zip" | grep -m1 -E "^Method"
+7z l -slt "$work/web1.7zip" | grep -m1 -E "^Method" || true
 
 setup="$work/run/setup.exe"
 rm -rf "$work/run"; mkdir -p "$work/run"

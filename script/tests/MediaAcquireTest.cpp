@@ -213,6 +213,15 @@ TEST_F(MediaAcquire, EmptyRevisionOrRootIsRefusedBeforeAnythingIsEmptied) {
   }
 }
 
+TEST_F(MediaAcquire, MediaNamesThatLeaveTheCacheAreRefused) {
+  for (const char* media : {"\\", "..\\", "a\\..\\..\\", "C:\\x\\", "a/b\\"}) {
+    fake.calls.clear();
+    EXPECT_THROW(Acquire(media, Archive()), EMediaError) << media;
+    EXPECT_TRUE(fake.calls.empty()) << media;
+  }
+  EXPECT_TRUE(fake.grabs.empty());
+}
+
 TEST_F(MediaAcquire, WebMediaIsDownloadedExtractedAndMarked) {
   EXPECT_TRUE(Acquire("web1\\", Archive()));
   ASSERT_EQ(fake.grabs.size(), 1u);

@@ -20,12 +20,14 @@ class MediaServer:
 
     def __init__(self, folder):
         log = self.log = []
+        server = self
+        self.down = False  # answer 404 to everything while set
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def _answer(self, body):
                 name = os.path.join(folder, self.path.lstrip("/"))
                 log.append("%s %s" % (self.command, self.path))
-                if not os.path.isfile(name):
+                if server.down or not os.path.isfile(name):
                     self.send_error(404)
                     return
                 data = open(name, "rb").read()
@@ -160,5 +162,39 @@ def cases(h):
         expect(open(os.path.join(data, "m.msm")).read() == "M", "m.msm")
         expect(os.path.isfile(os.path.join(off, REV)), "no marker")
 
-    return [case_web_media_from_the_second_mirror, case_http_client_without_url_monikers,
+    def case_retry_question_after_a_failed_download(b, d):
+        """A download that fails asks "Retry Download?"; OK tries the mirrors again and the media
+        lands. Not silent: the missing plug-in's box follows and is answered too."""
+        served = os.path.join(d, "served")
+        os.makedirs(served)
+        web_archive(served, "web1", "s3cr3t")
+        server = MediaServer(served)
+        server.down = True
+        seen = {}
+
+        def answer():
+            r = b.windriver("--title", "Retry Download?", "--wait", "30000", "--list")
+            seen["form"] = r.stdout
+            server.down = False
+            h.drive(b, ["--title", "Retry Download?"], "--click", "#1", "--wait-gone", "10000")
+            h.drive(b, ["--class", "#32770"], "--click", "OK")
+
+        try:
+            cache = os.path.join(d, "cache")
+            script = [line("Set Variable", "OVERRIDECACHE", h.winpath(cache) + "\\"),
+                      line("Web Media Block", "web1", server.url("web1.7zip")),
+                      media_line("web1\\"), h.exit_line(0)]
+            exe = b.make_setup(d, {"script": script, "cache_mode": 2, "plugins": [PLUGIN],
+                                   "media_secrets": ["web1", "s3cr3t"]})
+            h.res_archive(d, {"readme.txt": "x"})
+            rc, _ = b.run(exe, [], during=answer, timeout=90)
+        finally:
+            server.close()
+        expect(rc == 0, "exit %d" % rc)
+        expect("Try to &resume the broken download?" in seen.get("form", ""), "form: %r" % seen)
+        expect_media(os.path.join(cache, REV), "web1")
+        gets = [r for r in server.log if r.startswith("GET")]
+        expect(len(gets) == 2, "requests: %r" % server.log)
+
+    return [case_web_media_from_the_second_mirror, case_retry_question_after_a_failed_download, case_http_client_without_url_monikers,
             case_archive_beside_the_setup, case_local_media_copied_from_the_data_folder]
