@@ -50,12 +50,24 @@ for run in 1 2 3; do
   s=$(date +%s.%N); 7z x -bso0 -bsp0 -mmt=1 -o"$work/native" "$work/web1.7zip"; e=$(date +%s.%N)
   native=$(echo "$e - $s" | bc)
   s=$(date +%s.%N)
-  /usr/bin/time -f "%M" -o "$work/mem" wine "$runexit" --temp "Z:${work//\//\\}\\temp" "$setup" /s > "$work/out" 2>/dev/null
+  # Peak working set of the setup's own process, polled from /proc while it runs.
+  wine "$runexit" --temp "Z:${work//\//\\}\\temp" "$setup" /s > "$work/out" 2>/dev/null &
+  runner=$!
+  peak=0
+  while kill -0 "$runner" 2>/dev/null; do
+    for p in $(pgrep -f 'media_bench.run.setup\.exe' || true); do
+      hwm=$(awk '/VmHWM/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+    done
+    sleep 0.1
+  done
+  wait "$runner" || true
+  echo "$peak" > "$work/mem"
   e=$(date +%s.%N)
   ours=$(echo "$e - $s" | bc)
   grep -q "exit=0" "$work/out" || { echo "setup failed: $(cat "$work/out")"; exit 1; }
   [ -f "$work/cache/$rev/web1/$rev" ] || { echo "no marker"; exit 1; }
-  echo "run $run: native 7z x -mmt=1 ${native}s, setup acquiring the media ${ours}s, ratio $(echo "scale=2; $ours / $native" | bc), peak RSS of the wine process tree $(cat "$work/mem") KiB"
+  echo "run $run: native 7z x -mmt=1 ${native}s, setup acquiring the media ${ours}s, ratio $(echo "scale=2; $ours / $native" | bc), peak working set of setup.exe $(cat "$work/mem") KiB"
 done
 rm -f "$work/cache/$rev/web1/$rev"
 diff -rq "$work/native/web1" "$work/cache/$rev/web1" && echo "tree identical"
