@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/Library_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
 #include "script/ScriptState.h"
@@ -184,25 +185,6 @@ class TUrlCallBack : public IBindStatusCallback, public IHttpNegotiate, public I
 using TUrlDownloadToCacheFile = HRESULT(WINAPI*)(LPUNKNOWN, LPCSTR, LPSTR, DWORD, DWORD,
                                                  IBindStatusCallback*);
 using TInternetSetOption = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD);
-
-class TLibrary {
- public:
-  explicit TLibrary(const char* name) : module_(LoadLibraryA(name)) {}
-  ~TLibrary() {
-    if (module_) FreeLibrary(module_);
-  }
-  TLibrary(const TLibrary&) = delete;
-  TLibrary& operator=(const TLibrary&) = delete;
-  template <class F>
-  F Find(const char* name) const {
-    // Through void*: the function's real type is the one asked for.
-    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)))
-                   : nullptr;
-  }
-
- private:
-  HMODULE module_;
-};
 
 // The URL-moniker road. available := false when the system lacks what it needs.
 bool UrlMonDownload(const AnsiString& rawUrl, const AnsiString& target,
