@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Forms_w32.h"
+#include "base/Library_w32.h"
 #include "base/Threads_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -55,24 +56,6 @@ int FinishProcess(PROCESS_INFORMATION& pi, bool wait) {
   pi = PROCESS_INFORMATION{};
   return code;
 }
-
-class TLibrary {
- public:
-  explicit TLibrary(const char* name) : module_(LoadLibraryA(name)) {}
-  ~TLibrary() {
-    if (module_) FreeLibrary(module_);
-  }
-  TLibrary(const TLibrary&) = delete;
-  TLibrary& operator=(const TLibrary&) = delete;
-  template <class Fn>
-  Fn Find(const char* name) const {
-    return module_ ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)))
-                   : nullptr;
-  }
-
- private:
-  HMODULE module_;
-};
 
 }  // namespace
 

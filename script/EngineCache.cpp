@@ -6,6 +6,7 @@
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
 #include "core/ComponentModel.h"
+#include "script/MediaAcquire.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptState.h"
 #include "script/StateFile.h"
@@ -424,6 +425,7 @@ void Bootstrap() {
   SourceDataDir = DataDir;
   if (CacheMode == 2) {
     if (DataDir != g_cacheDataDir) SetupDataDir = DataDir;
+    MediaSourceDir = SetupDataDir;
     DataDir = cache;
     g_cacheDataDir = DataDir;
     SourceDataDir = DataDir;

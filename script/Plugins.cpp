@@ -5,6 +5,7 @@
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
 #include "script/EngineCache.h"
+#include "script/MediaAcquire.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ AnsiString PluginDllPath(TCommandContext& ctx) {
 
 TFlow RunPluginCommand(TCommandContext& ctx) {
   TPluginSystem& sys = PluginSystem();
+  if (AcquireLineMedia(ctx.Media())) return TFlow::Leave;
   const AnsiString dll = PluginDllPath(ctx);
   const AnsiString variables = GetVariablesAsCommaText();
   if (!sys.FileExists(dll)) {

@@ -28,7 +28,8 @@ Payload description (JSON object; every key optional)
   "product_code", "title", "publisher", "contact", "help_link", "url_update_info", "comments",
   "version", "revision_code", "default_language": single-line texts
   "plugins":          list of plug-in command names
-  "media_secrets":    flat list (media name, secret, ...)
+  "media_secrets":    flat list (media name, secret, ...); the secrets are written scrambled
+                      (scramble_secret), as the engine reads them
   "cache_mode":       integer (32-bit)
   "components":       the component sizes: flat list (name, size, ...) written as it is, or an
                       object {NAME: SIZE} (sizes 64-bit signed integers) written after the
@@ -89,6 +90,19 @@ def _line(text, what):
     if "\r" in text or "\n" in text:
         raise DescriptionError("%s holds a line break: %r" % (what, text))
     return text
+
+
+def scramble_secret(secret):
+    """The stored form of a media secret: per byte, XOR with a mask that moves with the position,
+    as two upper-case hex digits. The engine's DescrambleMediaSecret undoes it."""
+    data = secret.encode("cp1252") if isinstance(secret, str) else bytes(secret)
+    return "".join("%02X" % (b ^ ((0xA7 + 0x3D * i) & 0xFF)) for i, b in enumerate(data))
+
+
+def scramble_secrets(pairs):
+    if pairs is None:
+        return None
+    return [scramble_secret(v) if i % 2 else v for i, v in enumerate(pairs)]
 
 
 def _list(items, what, dollar_markers=False):
@@ -191,7 +205,7 @@ def payload_lines(desc):
     out += _list(desc.get("plugins"), "plugins")
     for k in ("publisher", "contact", "help_link", "url_update_info", "comments", "version"):
         out.append(_line(desc.get(k, ""), k))
-    out += _list(desc.get("media_secrets"), "media_secrets")
+    out += _list(scramble_secrets(desc.get("media_secrets")), "media_secrets")
     out += _list(media, "media")
     out.append(_number(desc.get("cache_mode", 0), 32, "cache_mode"))
     out += _list(component_sizes(desc.get("components")), "components")

@@ -8,6 +8,7 @@
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
 #include "script/EngineCache.h"
+#include "script/MediaAcquire.h"
 #include "script/ScriptState.h"
 #include "script/mscriptexec.h"
 #include "script/commands/InstallType.h"
@@ -126,6 +127,7 @@ TFlow TCommitStep::Run() {
   const bool applied = native_ && !IsDelayUntilApplyChanges();
   if (!applied) {
     if (!FindSources()) return TFlow::Next;
+    if (!native_ && AcquireLineMedia(kLocalMedia)) return TFlow::Leave;
     if (!native_) {
       sys_.AddPackageProperty("MSINTEMP", SetupTempDir);
       AppendRunProperty("MSINTEMP");

@@ -4,6 +4,7 @@
 #include "backends/native/UndoLog.h"
 #include "core/VariableManager.h"
 #include "backends/msi/MsiDriver.h"
+#include "script/MediaAcquire.h"
 #include "script/ScriptState.h"
 #include "script/commands/NativeHandover.h"
 
@@ -88,6 +89,7 @@ namespace {
 // records the target folder (parameter targetParam).
 TFlow InstallFileSet(TCommandContext& ctx, int targetParam) {
   const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
+  if (AcquireLineMedia(ctx.Media())) return TFlow::Leave;
   if (IsNativeEngine()) {
     NativeCommandParams = {header};
     return RunNativeScriptCommand(ctx);

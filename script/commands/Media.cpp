@@ -1,5 +1,7 @@
 #include "script/commands/Media.h"
 
+#include "core/SetupEntry.h"
+#include "script/MediaAcquire.h"
 #include "script/commands/ProgramRuns.h"
 
 namespace {
@@ -19,8 +21,20 @@ bool CheckWebMediaBlock(TCompileLine& line) {
   return true;
 }
 
+// Describes the web media the following lines acquire; the secret falls back to the one of the
+// local media.
+TFlow WebMediaBlock(TCommandContext& ctx) {
+  const AnsiString name = ctx.Raw(1);
+  WebMedia.mirrors.SetText(ctx.Expanded(2));
+  WebMedia.archivePath = AnsiString(DataDir) + name + ".7zip";
+  AnsiString secret = FindMediaSecret(name);
+  if (secret.empty()) secret = FindMediaSecret("offline");
+  WebMedia.secret = DescrambleMediaSecret(secret);
+  return TFlow::Next;
+}
+
 const TCommandRow kRows[] = {
-    {"Web Media Block", kNotBuilt, {.check = CheckWebMediaBlock}},
+    {"Web Media Block", WebMediaBlock, {.check = CheckWebMediaBlock}},
     {"Extract 7Zip Archive", DoExtract7ZipArchive, {.declares = {Declares(3)}}},
 };
 

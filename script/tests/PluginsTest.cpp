@@ -2,6 +2,7 @@
 
 #include "core/SetupEntry.h"
 #include "script/EngineCache.h"
+#include "script/MediaAcquire.h"
 #include "script/Plugins.h"
 #include "ScriptTestSupport.h"
 
@@ -146,6 +147,44 @@ TEST_F(Plugins, LibraryPathByMedia) {
   EXPECT_EQ(fake.tested, (std::vector<std::string>{"D:\\Media\\data\\Disk2\\C:\\Build\\plugins\\greet.dll",
                                                    "C:\\Temp\\zim1\\greet.dll"}));
   DataDir = savedData;
+}
+
+// A web media whose download always fails.
+class UnreachableMedia : public TMediaSystem {
+ public:
+  int grabs = 0, rollbacks = 0;
+  bool GrabMedia(const TGrabMediaJob&) override {
+    ++grabs;
+    return false;
+  }
+  void RollbackNativeChanges() override { ++rollbacks; }
+};
+
+TEST_F(Plugins, MediaComesFirstAndItsErrorDecidesWhetherTheLineRuns) {
+  UnreachableMedia media;
+  SetMediaSystem(&media);
+  fake.answer = "<echo>";
+  for (bool abort : {true, false}) {
+    CacheMode = 2;
+    SilentMode = true;  // no retry question
+    fake.calls.clear();
+    media.rollbacks = 0;
+    CommandLineProperties.Clear();
+    Property("OVERRIDECACHE", "C:\\Cache\\");
+    Property("ABORTONERROR", abort ? "TRUE" : "FALSE");
+    Run("web1\\");
+    EXPECT_EQ(media.rollbacks, abort ? 1 : 0) << abort;
+    // Leaving ends the run before the plug-in; otherwise the line goes on without its media.
+    EXPECT_EQ(fake.calls.size(), abort ? 0u : 1u) << abort;
+    if (!abort) {
+      EXPECT_EQ(GetVariable("ABORTEDONERROR"), "TRUE");
+    }
+  }
+  EXPECT_EQ(media.grabs, 2);
+  SetMediaSystem(nullptr);
+  CommandLineProperties.Clear();
+  CacheMode = 0;
+  SilentMode = false;
 }
 
 TEST(PluginProtocol, AnswerLengthsThatCanBeUsed) {

@@ -8,6 +8,7 @@
 #include "backends/native/NativeEngine.h"
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
+#include "script/MediaAcquire.h"
 #include "script/StateFile.h"
 #include "script/commands/Commit.h"
 #include "script/commands/NativeHandover.h"
@@ -115,14 +116,26 @@ class FakeEngine : public TNativeHandover {
   }
 };
 
+// Records which media the step acquires; each copy succeeds.
+class RecordingMedia : public TMediaSystem {
+ public:
+  std::vector<std::string> copied;
+  bool CopyMedia(const TCopyMediaJob& job) override {
+    copied.push_back(job.target);
+    return true;
+  }
+};
+
 class CommitTest : public ::testing::Test, public ScriptRunFixture {
  protected:
+  RecordingMedia media;
   MemoryCache memory;
   FakeCommitSystem sys;
   FakeEngine engine;
 
   CommitTest() {
     SetCacheSystem(&memory);
+    SetMediaSystem(&media);
     SetCommitSystem(&sys);
     SetNativeHandover(&engine);
     NativeResult = 1;
@@ -139,6 +152,7 @@ class CommitTest : public ::testing::Test, public ScriptRunFixture {
   }
   ~CommitTest() override {
     SetCacheSystem(nullptr);
+    SetMediaSystem(nullptr);
     SetCommitSystem(nullptr);
     SetNativeHandover(nullptr);
     SilentMode = false;
@@ -225,6 +239,8 @@ TEST_F(CommitTest, CacheModeTwoMarksTheCacheAsSources) {
   Native("FALSE");
   RunApply("TRUE", "FALSE");
   EXPECT_TRUE(sys.Did(std::string("touch ") + kCache + kProduct));
+  // Applied line by line, the native road needs no media here.
+  EXPECT_TRUE(media.copied.empty());
   sys.ops.clear();
   CommandLineProperties.Clear();
   Native("FALSE");
@@ -232,6 +248,14 @@ TEST_F(CommitTest, CacheModeTwoMarksTheCacheAsSources) {
   RunApply("FALSE", "TRUE");
   EXPECT_TRUE(sys.Did(std::string("del ") + kCache + kProduct));
   EXPECT_TRUE(sys.Did(std::string("deltree ") + kCache));
+  CacheMode = 0;
+}
+
+// The installer reads the local media from the engine cache: it is acquired there first.
+TEST_F(CommitTest, CacheModeTwoAcquiresTheLocalMediaForTheInstaller) {
+  CacheMode = 2;
+  RunApply("TRUE", "FALSE");
+  EXPECT_EQ(media.copied, std::vector<std::string>{kCache});
   CacheMode = 0;
 }
 
