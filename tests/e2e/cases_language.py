@@ -5,6 +5,7 @@ Loaded by run_e2e.py."""
 
 import os
 import subprocess
+import uuid
 
 PAGE = r"""object Welcome: TPageForm
   Left = 0
@@ -128,5 +129,32 @@ def cases(h):
         expect(listing and "Erreur dans le script :" in listing, "box: %r" % listing)
         expect("Runtime error in setup script:" not in listing, "box: %r" % listing)
 
-    return [case_form_chooses_the_language, case_cancel_is_a_cancelled_setup,
+    def case_maintenance_keeps_the_language(b, d):
+        """A product installed in French: its maintenance run is French without the form, and
+        removes the product again."""
+        body = [line("Set Variable", "NATIVE_ENGINE", "TRUE"),
+                line("If", "$MAINTENANCE$", "0", "TRUE", ""),
+                line("Apply Changes", "", "RES", "FALSE", "TRUE"),
+                line("If", "$LANGUAGE$", "0", "French", ""), line("Terminate with Exit Code", "31"),
+                line("End"), line("Terminate with Exit Code", "32"),
+                line("End"),
+                line("Apply Changes", "", "RES", "TRUE", "FALSE"),
+                line("If", "$RES$", "0", "COMPLETE", ""), line("Terminate with Exit Code", "30"), line("End"),
+                line("Terminate with Exit Code", "39")]
+        res = os.path.join(d, "res_src")
+        os.makedirs(res, exist_ok=True)
+        for name, rows in TABLES.items():
+            open(os.path.join(res, name), "w", newline="").write("".join(r + "\r\n" for r in rows))
+        h.dialog_archive(b, d, [("Welcome", PAGE, [])])
+        code = "{%s}" % str(uuid.uuid4()).upper()
+        exe = b.make_setup(d, {"title": "Demo", "ask_language": True, "default_language": "English",
+                               "product_code": code, "revision_code": "{%s}" % str(uuid.uuid4()).upper(),
+                               "script": body})
+        rc, _ = b.run(exe, ["/s", "LANGUAGE=French", "ALLUSERS=FALSE"], timeout=90)
+        expect(rc == 30, "install: exit %d" % rc)
+        # Not silent: a form shown now would never be answered and the run would time out.
+        rc, _ = b.run(exe, ["ALLUSERS=FALSE"], timeout=90)
+        expect(rc == 31, "maintenance run: exit %d (31: French, kept from the install)" % rc)
+
+    return [case_form_chooses_the_language, case_maintenance_keeps_the_language, case_cancel_is_a_cancelled_setup,
             case_command_line_language_needs_no_form, case_engine_texts_follow_the_language]
