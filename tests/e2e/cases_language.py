@@ -68,18 +68,7 @@ def cases(h):
         return r.stdout
 
     def run_driven(b, exe, args, steps):
-        outcome = {}
-
-        def during():
-            try:
-                steps()
-            except AssertionError as e:
-                outcome["err"] = str(e)
-                subprocess.run(["wine", "taskkill", "/f", "/pid", str(b.pid)], capture_output=True, timeout=60)
-
-        rc, _ = b.run(exe, args, during=during, timeout=120)
-        expect("err" not in outcome, outcome.get("err"))
-        return rc
+        return h.run_driven(b, exe, args, steps, timeout=120)
 
     def case_form_chooses_the_language(b, d):
         """The form offers every translation with the user's language preselected; French

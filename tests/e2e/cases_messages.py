@@ -29,18 +29,7 @@ def cases(h):
         return r.stdout
 
     def run_driven(b, exe, args, steps):
-        outcome = {}
-
-        def during():
-            try:
-                steps()
-            except AssertionError as e:
-                outcome["err"] = str(e)
-                subprocess.run(["wine", "taskkill", "/f", "/pid", str(b.pid)], capture_output=True, timeout=60)
-
-        rc, _ = b.run(exe, args, during=during, timeout=90)
-        expect("err" not in outcome, outcome.get("err"))
-        return rc
+        return h.run_driven(b, exe, args, steps, timeout=90)
 
     def case_every_button_set(b, d):
         """Each button set shows its buttons; the one clicked is the answer."""

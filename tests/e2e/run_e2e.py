@@ -253,6 +253,23 @@ def drive(b, find, *actions):
     return r.stdout
 
 
+def run_driven(b, exe, args, steps, timeout=120):
+    """Runs the setup while steps() drives it; a step that fails ends the setup and fails the
+    case. The exit code."""
+    outcome = {}
+
+    def during():
+        try:
+            steps()
+        except AssertionError as e:
+            outcome["err"] = str(e)
+            subprocess.run(["wine", "taskkill", "/f", "/pid", str(b.pid)], capture_output=True, timeout=60)
+
+    rc, _ = b.run(exe, args, during=during, timeout=timeout)
+    expect("err" not in outcome, outcome.get("err"))
+    return rc
+
+
 def line(command, *params):
     return {"command": command, "params": list(params)}
 
