@@ -25,11 +25,23 @@ class TImageListPool : public ui::TComponent {
   // Ends the taskbar's prompt state when a balloon has timed out; its starter sets the interval.
   ui::win::TTimer* Win7Timer = nullptr;
 
+  // Sets up the taskbar button's thumbnail toolbar (a dialog's show starts it on Windows 7 and
+  // later), 314 ms; retried while the shell refuses, at most kThumbnailAttempts times a show.
+  ui::win::TTimer* TimerWin7 = nullptr;
+  static constexpr int kThumbnailAttempts = 32;
+  int ThumbnailAttemptsLeft = 0;
+  void StartTimerWin7();
+  void TimerWin7Timer();
+
   ui::win::TTimer* Watchdog(std::string_view timerName);
 
  private:
   void Win7TimerTimer();
 };
+
+// A command message (273) to ParentWindow from the thumbnail button (notification code 6144)
+// shows the About box; true when msg was one.
+bool HandleThumbnailCommand(HWND window, UINT msg, WPARAM wParam);
 
 // The run's shared-pieces form, made on first use when InitDialogs has not made it yet.
 TImageListPool& SharedPieces();

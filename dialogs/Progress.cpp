@@ -135,8 +135,15 @@ void SetTaskbarProgressState(bool promptShown, bool error, bool reapply) {
   }
 }
 
+namespace {
+bool g_overlayShown = false;
+}  // namespace
+
+bool TaskbarOverlayShown() { return g_overlayShown; }
+bool TaskbarPromptShown() { return g_prompt.shown; }
+
 void SetTaskbarOverlay(bool show, bool reapply) {
-  static bool shown = false;
+  bool& shown = g_overlayShown;
   TTaskbarButton& button = TaskbarButton();
   if (!button.Available()) return;
   try {

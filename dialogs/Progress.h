@@ -53,6 +53,9 @@ class TTaskbarButton {
   virtual void SetValue(uintptr_t window, uint64_t completed, uint64_t total) = 0;
   // The overlay icon of the button, with its description; off removes it.
   virtual void SetOverlay(uintptr_t window, bool on, const AnsiString& description) {}
+  // The button's thumbnail toolbar: one button (identifier 0) with this tooltip that closes
+  // the thumbnail when clicked. False when the shell refused it (the button may not exist yet).
+  virtual bool AddThumbnailButton(uintptr_t window, const AnsiString& tooltip) { return false; }
 };
 TTaskbarButton& TaskbarButton();
 // Replaces the taskbar button (tests); null restores the platform's own.
@@ -72,6 +75,10 @@ void SetTaskbarProgressState(bool promptShown, bool error, bool reapply);
 // The overlay icon on ParentWindow's button while the wizard sits in the tray (TITLE as its
 // description). Re-apply takes the last choice. Errors are swallowed.
 void SetTaskbarOverlay(bool show, bool reapply);
+
+// What the last calls recorded: the overlay is shown; a prompt is shown.
+bool TaskbarOverlayShown();
+bool TaskbarPromptShown();
 
 // The taskbar part of a display refresh: value and state by PROGRESSMODE.
 void RefreshTaskbar(uintptr_t window, const TProgressValues& values);

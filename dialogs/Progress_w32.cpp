@@ -54,6 +54,26 @@ class TShellTaskbarButton : public TTaskbarButton {
     std::wstring text(description.begin(), description.end());
     g_list.list3->SetOverlayIcon(reinterpret_cast<HWND>(window), icon, text.c_str());
   }
+  bool AddThumbnailButton(uintptr_t window, const AnsiString& tooltip) override {
+    if (!g_list.list3) return false;
+    HWND wnd = reinterpret_cast<HWND>(window);
+    // The 24 x 24 bitmaps of the toolbar; one list for the run, the shell keeps a reference.
+    static HIMAGELIST images = nullptr;
+    if (!images) {
+      images = ImageList_Create(24, 24, ILC_COLOR32 | ILC_MASK, 1, 0);
+      HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+      if (!icon) icon = LoadIconA(nullptr, IDI_INFORMATION);
+      if (images) ImageList_AddIcon(images, icon);
+    }
+    if (!images || FAILED(g_list.list3->ThumbBarSetImageList(wnd, images))) return false;
+    THUMBBUTTON button{};
+    button.dwMask = THUMBBUTTONMASK(THB_BITMAP | THB_TOOLTIP | THB_FLAGS);
+    button.iId = 0;
+    button.iBitmap = 0;
+    MultiByteToWideChar(CP_ACP, 0, tooltip.c_str(), -1, button.szTip, ARRAYSIZE(button.szTip));
+    button.dwFlags = THBF_DISMISSONCLICK;
+    return SUCCEEDED(g_list.list3->ThumbBarAddButtons(wnd, 1, &button));
+  }
 };
 
 void SetIfDifferent(ui::TComponent& c, const char* prop, int32_t value) {

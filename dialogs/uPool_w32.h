@@ -8,6 +8,20 @@
 #include <memory>
 
 #include "base/SysUtils.h"
+#include "dialogs/WizardWindow.h"
+
+namespace ui::win {
+class THtmlViewerControl;
+}
+
+// A meta refresh waiting for its timer: the file it loads, the document the viewer showed when
+// it was asked for (it is dropped when the viewer shows another by then), and the viewer.
+extern AnsiString MetaRefreshTarget;
+extern AnsiString MetaRefreshSource;
+extern ui::win::THtmlViewerControl* MetaRefreshViewer;
+
+// The system-menu item of every page that shows the About box.
+constexpr UINT kAboutMenuItem = 1025;
 
 class TPoolTemplate : public ui::win::TForm {
  public:
@@ -46,8 +60,22 @@ class TPoolTemplate : public ui::win::TForm {
   // enlarge a dialog clears OnCanResize for that moment.)
   static bool FormCanResize() { return false; }
   // A close request is granted only while the runtime itself hides the form (CloseAllowed);
-  // otherwise it shows ParentWindow, restores it and brings it to the foreground.
+  // otherwise it brings the wizard back: from the tray when the icon is shown, else it shows
+  // ParentWindow, restores it and brings it to the foreground.
   bool FormCloseQuery();
+
+  // Form events, as the form resource names them.
+  void FormCreate();
+  void FormShow();
+  void FormPaint();
+  void FormMouseDown(int32_t x, int32_t y);
+  // The glass frame as the property store holds it.
+  TGlassMargins Glass();
+  // HTML viewer events: a link clicked (handled when the form did what it names), a meta
+  // refresh asked for (delay in seconds), and the refresh timer.
+  bool htmlLite1HotSpotClick(ui::TComponent* viewer, const AnsiString& link);
+  void htmlLite1MetaRefresh(ui::TComponent* viewer, int32_t delay, const AnsiString& url);
+  void MetaTimerTimer();
 
  protected:
   void WndProc(ui::win::TMessage& msg) override;

@@ -413,6 +413,9 @@ class THtmlViewerControl : public TWinControl {
     std::string href;
   };
   const std::vector<LinkArea>& Links() const { return links_; }
+  // A link or picture source as a file: a "file:" prefix and any "#" part removed, relative
+  // names taken from the shown document's folder.
+  std::string ResolvePath(const std::string& src) const;
 
  protected:
   bool HasOwnPaint() const override { return true; }
@@ -420,7 +423,6 @@ class THtmlViewerControl : public TWinControl {
   void WndProc(TMessage& m) override;
   int Layout(HDC dc, int width, bool draw);
   void UpdateScroll();
-  std::string ResolvePath(const std::string& src) const;
   HtmlDocument doc_;
   std::string file_, base_;
   std::vector<LinkArea> links_;
