@@ -31,6 +31,9 @@
 //   --check-item TARGET TEXT toggle the check of a check list item (select it, then Space)
 //   --set-pos TARGET N  move a track bar to N and tell the parent
 //   --read TARGET       print the control's state (below)
+//   --post TARGET MSG WP LP  post a message to a control, or to the window for TARGET "."
+//                       (numbers; "0x" for hexadecimal)
+//   --send TARGET MSG WP LP  send it and print its result: result <value>
 // TARGET: #ID (control id), @N (the N-th child as --list numbers them), %CLASS:N (the N-th child
 // of that window class, from 0) or a caption, compared exactly, with or without its '&' marks;
 // buttons are preferred over other controls.
@@ -451,6 +454,20 @@ void ReadControl(HWND ctl) {
   std::fflush(stdout);
 }
 
+// "MSG WP LP" posted, or sent with its result printed.
+int Deliver(bool send, HWND to, const std::string& numbers) {
+  char* end = nullptr;
+  UINT msg = static_cast<UINT>(std::strtoul(numbers.c_str(), &end, 0));
+  WPARAM wp = static_cast<WPARAM>(std::strtoul(end, &end, 0));
+  LPARAM lp = static_cast<LPARAM>(std::strtoul(end, &end, 0));
+  if (!send) return PostMessageA(to, msg, wp, lp) ? kOk : kSendFailed;
+  DWORD_PTR r = 0;
+  if (!SendTo(to, msg, wp, lp, &r)) return kSendFailed;
+  std::printf("result\t%ld\n", static_cast<long>(r));
+  std::fflush(stdout);
+  return kOk;
+}
+
 bool Before(DWORD start, DWORD ms) { return GetTickCount() - start < ms; }
 
 int Usage(const char* why) {
@@ -461,7 +478,8 @@ int Usage(const char* why) {
                "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n"
                "                 [--rect] [--move X Y] [--screenshot FILE]\n"
                "                 [--type T TEXT] [--check T] [--select T TEXT]\n"
-               "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n");
+               "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n"
+               "                 [--post T MSG WP LP] [--send T MSG WP LP]\n");
   return kUsage;
 }
 
@@ -515,6 +533,11 @@ int main(int argc, char** argv) {
       if (!ParseInt(argv[i + 1], x) || !ParseInt(argv[i + 2], y)) return Usage("--move needs two numbers");
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
+    } else if ((a == "--post" || a == "--send") && need(4)) {
+      // The target, then the three numbers as one text: "MSG WP LP".
+      actions.push_back({a, argv[i + 1],
+                         std::string(argv[i + 2]) + " " + argv[i + 3] + " " + argv[i + 4], 0});
+      i += 4;
     } else if (a == "--screenshot" && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
     } else if (a == "--wait-gone" && need(1)) {
@@ -567,7 +590,7 @@ int main(int argc, char** argv) {
         return kStillThere;
       }
     } else {
-      HWND ctl = FindControl(top, act.target);
+      HWND ctl = act.target == "." ? top : FindControl(top, act.target);
       while (!ctl && Before(start, opt.waitMs)) {
         Sleep(50);
         ctl = FindControl(top, act.target);
@@ -607,6 +630,8 @@ int main(int argc, char** argv) {
         if (int rc = SetTrackPosition(ctl, act.text)) return rc;
       } else if (act.verb == "--read") {
         ReadControl(ctl);
+      } else if (act.verb == "--post" || act.verb == "--send") {
+        if (int rc = Deliver(act.verb == "--send", ctl, act.text)) return rc;
       } else if (act.verb == "--set-text") {
         DWORD_PTR r = 0;
         if (!SendMessageTimeoutA(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(act.text.c_str()),
