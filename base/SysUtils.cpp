@@ -21,14 +21,14 @@ AnsiString Format(const char* fmt, ...) {
   return out;
 }
 
-namespace {
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Val for signed integers of `bits` width (32 or 64).
 bool ParseInteger(const AnsiString& s, int bits, int64_t& out) {

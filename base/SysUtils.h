@@ -59,6 +59,8 @@ AnsiString Format(const char* fmt, ...)
 // the digits. Decimal must fit the signed range; hexadecimal may use all bits (so "$FFFFFFFF"
 // is -1 for 32 bits). Failure raises EConvertError "'%s' is not a valid integer value".
 int32_t StrToInt(const AnsiString& s);
+// The value of one hexadecimal digit, -1 for any other character.
+int HexDigit(char c);
 int32_t StrToIntDef(const AnsiString& s, int32_t def);
 bool TryStrToInt(const AnsiString& s, int32_t& value);
 int64_t StrToInt64(const AnsiString& s);

@@ -4,13 +4,6 @@
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int32_t Scaled(int32_t margin, int32_t dpi) {
   return int32_t(std::lround(double(margin) * double(dpi) / 96.0));
 }

@@ -264,14 +264,6 @@ const char* const kPage = R"(object Page: TPageForm
 end
 )";
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD n;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(h);
-}
-
 // A 2 x 3 24-bit bitmap file.
 std::string TinyBmp() {
   std::string b(54 + 2 * 3 * 4, '\0');

@@ -37,14 +37,6 @@ std::string PageText(const std::string& caption, int width, int height) {
          "end\n";
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD n;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(h);
-}
-
 std::string CurrentDir() {
   char buf[MAX_PATH + 1] = {};
   GetCurrentDirectoryA(MAX_PATH, buf);

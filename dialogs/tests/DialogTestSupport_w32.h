@@ -34,6 +34,15 @@ class Later {
   }
 };
 
+// Writes a dialog file (or any bytes) for a test.
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
 // Posts a real click to a control of the form.
 inline void ClickLater(const std::string& key, const char* control) {
   Later::Run([key, control] {

@@ -52,14 +52,6 @@ std::string PageText(const std::string& glass, const std::string& extra = "") {
          "    Height = 25\n    Caption = 'Next'\n    Tag = 1\n  end\n" + extra + "end\n";
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD n;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(h);
-}
-
 int CountItems(HMENU menu, UINT id) {
   int n = 0;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) n += GetMenuItemID(menu, i) == id;
@@ -134,6 +126,8 @@ TEST_F(WizardWindow, SystemMenuHoldsTheAboutItemOnceAndCloseGreyed) {
 
 TEST_F(WizardWindow, AboutBoxFromTheMenuAndFromTheThumbnailButton) {
   HWND w = Show("1", PageText(""));
+  // Only the box's own taskbar calls: no thumbnail set-up tick in between.
+  SharedPieces().TimerWin7->SetEnabled(false);
   struct {
     const char* name;
     UINT msg;
@@ -245,6 +239,31 @@ TEST_F(WizardWindow, MinimisingWithTheTrayIconHidesTheWizard) {
   EXPECT_FALSE(HiddenToTray);
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_FALSE(IsIconic(w));
+}
+
+TEST_F(WizardWindow, ActivationAndMinimisingHideStrayApplicationWindows) {
+  HWND w = Show("1", PageText(""));
+  Application.Handle();  // the class of the application window
+  struct {
+    const char* name;
+    UINT msg;
+    WPARAM wp;
+  } cases[] = {{"activation", WM_ACTIVATE, WA_ACTIVE}, {"minimise", WM_SYSCOMMAND, SC_MINIMIZE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND stray = CreateWindowExA(0, "TApplication", ApplicationTitle().c_str(), WS_POPUP | WS_VISIBLE,
+                                 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND other = CreateWindowExA(0, "TApplication", "another title", WS_POPUP | WS_VISIBLE, 0, 0, 10,
+                                 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(stray, nullptr);
+    ASSERT_TRUE(IsWindowVisible(stray));
+    SendMessageA(w, c.msg, c.wp, 0);
+    EXPECT_FALSE(IsWindowVisible(stray));
+    EXPECT_TRUE(IsWindowVisible(other));
+    DestroyWindow(stray);
+    DestroyWindow(other);
+    ShowWindow(w, SW_RESTORE);
+  }
 }
 
 TEST_F(WizardWindow, ThumbnailToolbarIsRetriedAFewTimesOnly) {
