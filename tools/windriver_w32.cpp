@@ -22,6 +22,7 @@
 //   --move X Y          move the window's top left corner to X Y (its size stays)
 //   --screenshot FILE   save the window's outer rectangle as a PNG picture
 //   --wait-gone MS      wait up to MS ms until the window has gone
+//   --browse-to PATH    select the folder PATH in a folder chooser (the window found)
 //   --type TARGET TEXT  type the text into a control, one character message each, at the end of
 //                       an edit's text ("\n" in TEXT is the Enter key)
 //   --check TARGET      click a check box or radio button (sent, so the state is set after)
@@ -52,6 +53,7 @@
 // could not be moved or pictured).
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -400,6 +402,21 @@ class TRemoteTree {
   char* mem_ = nullptr;
 };
 
+// As the chooser's owner would through its callback (BFFM_SETSELECTIONA); the message's text
+// pointer is read in the chooser's process, so the text is put there.
+int BrowseTo(HWND chooser, const std::string& path) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(chooser, &pid);
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!proc) return kSendFailed;
+  void* mem = VirtualAllocEx(proc, nullptr, path.size() + 1, MEM_COMMIT, PAGE_READWRITE);
+  const bool ok = mem && WriteProcessMemory(proc, mem, path.c_str(), path.size() + 1, nullptr) &&
+                  SendTo(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(mem));
+  if (mem) VirtualFreeEx(proc, mem, 0, MEM_RELEASE);
+  CloseHandle(proc);
+  return ok ? kOk : kSendFailed;
+}
+
 std::string TreeState(HWND ctl) {
   TRemoteTree tree(ctl);
   if (!tree.Ok()) return "?";
@@ -515,7 +532,7 @@ int main(int argc, char** argv) {
       if (!ParseInt(argv[i + 1], x) || !ParseInt(argv[i + 2], y)) return Usage("--move needs two numbers");
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
-    } else if (a == "--screenshot" && need(1)) {
+    } else if ((a == "--screenshot" || a == "--browse-to") && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
     } else if (a == "--wait-gone" && need(1)) {
       Action act{a, "", "", 0};
@@ -559,6 +576,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "windriver: cannot save %s\n", act.target.c_str());
         return kSendFailed;
       }
+    } else if (act.verb == "--browse-to") {
+      if (BrowseTo(top, act.target) != kOk) return kSendFailed;
     } else if (act.verb == "--wait-gone") {
       DWORD since = GetTickCount();
       while (IsWindow(top) && Before(since, act.ms)) Sleep(50);
