@@ -22,13 +22,13 @@
 //   --move X Y          move the window's top left corner to X Y (its size stays)
 //   --screenshot FILE   save the window's outer rectangle as a PNG picture
 //   --wait-gone MS      wait up to MS ms until the window has gone
-//   --browse-to PATH    select the folder PATH in a folder chooser (the window found)
 //   --type TARGET TEXT  type the text into a control, one character message each, at the end of
 //                       an edit's text ("\n" in TEXT is the Enter key)
 //   --check TARGET      click a check box or radio button (sent, so the state is set after)
 //   --select TARGET TEXT     select the list or combo box item TEXT and tell the parent, as a
 //                       click on it does (a multi-selection list adds it to the selection); on
-//                       a tree view, TEXT is a node's path (texts from the root joined by "\")
+//                       a tree view, TEXT is a node's path (texts from the root joined by "\"),
+//                       and nodes on the way that have no children yet are opened
 //   --check-item TARGET TEXT toggle the check of a check list item (select it, then Space)
 //   --set-pos TARGET N  move a track bar to N and tell the parent
 //   --read TARGET       print the control's state (below)
@@ -53,7 +53,6 @@
 // could not be moved or pictured).
 #include <windows.h>
 #include <commctrl.h>
-#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -402,21 +401,6 @@ class TRemoteTree {
   char* mem_ = nullptr;
 };
 
-// As the chooser's owner would through its callback (BFFM_SETSELECTIONA); the message's text
-// pointer is read in the chooser's process, so the text is put there.
-int BrowseTo(HWND chooser, const std::string& path) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(chooser, &pid);
-  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-  if (!proc) return kSendFailed;
-  void* mem = VirtualAllocEx(proc, nullptr, path.size() + 1, MEM_COMMIT, PAGE_READWRITE);
-  const bool ok = mem && WriteProcessMemory(proc, mem, path.c_str(), path.size() + 1, nullptr) &&
-                  SendTo(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(mem));
-  if (mem) VirtualFreeEx(proc, mem, 0, MEM_RELEASE);
-  CloseHandle(proc);
-  return ok ? kOk : kSendFailed;
-}
-
 std::string TreeState(HWND ctl) {
   TRemoteTree tree(ctl);
   if (!tree.Ok()) return "?";
@@ -433,9 +417,23 @@ int SelectTreeNode(HWND ctl, const std::string& path) {
   TRemoteTree tree(ctl);
   if (!tree.Ok()) return kSendFailed;
   HTREEITEM found = nullptr;
-  tree.Walk([&](HTREEITEM item, const std::string& p, int) {
-    if (!found && p == path) found = item;
-  });
+  for (;;) {
+    // A tree filled as its nodes are opened (a folder chooser's) holds only what was opened:
+    // open the deepest node on the path that has no children yet, then look again.
+    HTREEITEM closed = nullptr;
+    size_t closedLength = 0;
+    tree.Walk([&](HTREEITEM item, const std::string& p, int) {
+      if (!found && p == path) found = item;
+      if (path.compare(0, p.size() + 1, p + "\\") == 0 && p.size() >= closedLength &&
+          !tree.Next(item, TVGN_CHILD))
+        closed = item, closedLength = p.size();
+    });
+    if (found || !closed) break;
+    DWORD_PTR opened = 0;
+    if (!SendTo(ctl, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(closed), &opened) ||
+        !tree.Next(closed, TVGN_CHILD))
+      break;
+  }
   if (!found) return kNoControl;
   return SendTo(ctl, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found)) ? kOk : kSendFailed;
 }
@@ -532,7 +530,7 @@ int main(int argc, char** argv) {
       if (!ParseInt(argv[i + 1], x) || !ParseInt(argv[i + 2], y)) return Usage("--move needs two numbers");
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
-    } else if ((a == "--screenshot" || a == "--browse-to") && need(1)) {
+    } else if (a == "--screenshot" && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
     } else if (a == "--wait-gone" && need(1)) {
       Action act{a, "", "", 0};
@@ -576,8 +574,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "windriver: cannot save %s\n", act.target.c_str());
         return kSendFailed;
       }
-    } else if (act.verb == "--browse-to") {
-      if (BrowseTo(top, act.target) != kOk) return kSendFailed;
     } else if (act.verb == "--wait-gone") {
       DWORD since = GetTickCount();
       while (IsWindow(top) && Before(since, act.ms)) Sleep(50);

@@ -181,8 +181,9 @@ def cases(h):
             for folder in ("empty", "src2"):
                 chooser = ["--class", "#32770"]
                 shown.append(h.drive(b, chooser, "--list"))
-                h.drive(b, chooser, "--browse-to", h.winpath(os.path.join(d, folder)), "--click", "OK",
-                        "--wait-gone", "10000")
+                # The chooser's "/" node holds the host's folders, opened as the path goes.
+                node = "\\".join(["Desktop", "/"] + os.path.abspath(os.path.join(d, folder)).strip("/").split("/"))
+                h.drive(b, chooser, "--select", "%SysTreeView32:0", node, "--click", "OK", "--wait-gone", "10000")
 
         rc = h.run_driven(b, exe, [], steps)
         expect(len(shown) == 2 and all("Please locate your original setup sources to continue operation" in s
