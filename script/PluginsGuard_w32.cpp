@@ -11,7 +11,6 @@
 
 namespace {
 
-struct TGuardFrame;
 using THandler = EXCEPTION_DISPOSITION(__cdecl*)(EXCEPTION_RECORD*, void*, CONTEXT*, void*);
 
 // The system walks the chain by these first two fields; the rest is ours.
@@ -30,8 +29,8 @@ TGuardFrame* ChainHead() {
 
 void SetChainHead(TGuardFrame* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
-// RtlUnwind on x86 Windows returns through a captured context whose EBX, ESI and EDI are zero,
-// so they are saved around it here (as the C runtime's own unwind helper does).
+// x86 RtlUnwind is not bound to keep EBX, ESI and EDI (the C runtime's own unwind helper saves
+// them around it too), so they are saved here.
 __attribute__((noinline)) void UnwindTo(void* frame, EXCEPTION_RECORD* record) {
   void* unwind = reinterpret_cast<void*>(&RtlUnwind);
   asm volatile(
@@ -68,21 +67,21 @@ EXCEPTION_DISPOSITION __cdecl CatchAtGuard(EXCEPTION_RECORD* record, void* frame
 
 __attribute__((noinline)) bool RunGuarded(TGuardedCall call, void* arg, int32_t& result,
                                           uint32_t& exceptionCode) {
-  // volatile: read again after the jump back, never from a register the jump lost.
-  volatile TGuardFrame guard;
-  TGuardFrame* frame = const_cast<TGuardFrame*>(&guard);
-  frame->handler = &CatchAtGuard;
-  frame->code = 0;
-  frame->next = ChainHead();
-  if (__builtin_setjmp(frame->resume) == 0) {
-    SetChainHead(frame);
+  TGuardFrame guard;
+  guard.handler = &CatchAtGuard;
+  guard.code = 0;
+  guard.next = ChainHead();
+  if (__builtin_setjmp(guard.resume) == 0) {
+    SetChainHead(&guard);
     const int32_t value = call(arg);
-    SetChainHead(frame->next);
+    SetChainHead(guard.next);
     result = value;
     return true;
   }
-  // Back from the handler: the unwind left this record at the head of the chain.
-  SetChainHead(guard.next);
-  exceptionCode = guard.code;
+  // Back from the handler, which wrote through the frame's address: read it from memory. The
+  // unwind left this record at the head of the chain.
+  const volatile TGuardFrame& landed = guard;
+  SetChainHead(landed.next);
+  exceptionCode = landed.code;
   return false;
 }

@@ -1,8 +1,9 @@
 // A call into foreign code (a plug-in DLL) under a frame-based exception handler of our own,
 // registered just below the callee's frames: an exception the callee does not handle itself
-// (an access violation, an exception it raises, a C++ exception of its compiler's kind) ends
-// the call there instead of the thread and the process. The callee's own handlers still come
-// first, and its unwind handlers run before the call is abandoned.
+// (an access violation, an exception it raises, the Windows compiler's C++ throw) ends the call
+// there instead of the thread and the process. The callee's own handlers still come first, and
+// its unwind handlers run before the call is abandoned. A throw of a g++-built DLL raises no
+// such exception: its own runtime ends the process before any frame of ours is asked.
 #pragma once
 
 #include <cstdint>
