@@ -6,6 +6,9 @@
 #include "core/VariableManager.h"
 #include "script/EngineCache.h"
 #include "script/MediaAcquire.h"
+#include "script/ScriptState.h"
+#include "script/commands/Commit.h"
+#include "script/mscriptexec.h"
 
 namespace {
 
@@ -47,10 +50,68 @@ AnsiString PluginDllPath(TCommandContext& ctx) {
   return SourceDataDir + media + ctx.Raw(2);
 }
 
+namespace {
+
+// Where the setup's sources are now: the installed product's setup folder, the "/p=" folder
+// instead when one was given, the data folder instead when it holds the marker. Empty when
+// none is known.
+AnsiString SearchSetupSources(TPluginSystem& sys) {
+  AnsiString folder;
+  try {
+    const bool localMachine = TextToBool(GetVariable("ALLUSERS")) || CacheSystem().IsWin9x();
+    folder = ExtractFilePath(
+        UnquoteProgram(CacheSystem().ReadUninstallString(GetVariable("TITLE"), localMachine)));
+  } catch (...) {
+    // Not installed, or the entry cannot be read: no earlier sources to name.
+    folder.clear();
+  }
+  if (!MediaPathArg.empty()) folder = IncludeTrailingPathDelimiter(MediaPathArg);
+  if (sys.FileExists(DataDir + DataMarkerName)) folder = DataDir;
+  return folder;
+}
+
+// The folder chooser until a folder holding the marker, directly or in its "data" folder, is
+// chosen; false when cancelled.
+bool AskForSetupSources(TPluginSystem& sys) {
+  for (;;) {
+    AnsiString chosen;
+    if (!sys.BrowseForFolder(EngineMessage(17), chosen)) return false;
+    chosen = IncludeTrailingPathDelimiter(chosen);
+    AnsiString data;
+    if (sys.FileExists(chosen + DataMarkerName)) data = chosen;
+    else if (sys.FileExists(chosen + "data\\" + DataMarkerName)) data = chosen + "data\\";
+    if (!data.empty()) {
+      DataDir = data;
+      SourceDataDir = data;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+AnsiString FindPluginAtSources(TCommandContext& ctx, const AnsiString& dll) {
+  TPluginSystem& sys = PluginSystem();
+  if (CacheMode != 3 || ctx.Media().empty() || sys.FileExists(dll)) return dll;
+  // A search that names no folder keeps the folders the run has: an empty data folder would
+  // send every later media path to the working folder.
+  const AnsiString found = SearchSetupSources(sys);
+  if (!found.empty()) {
+    SetupSourceDir = found;
+    DataDir = found;
+    SourceDataDir = found;
+  }
+  AnsiString path = PluginDllPath(ctx);
+  if (sys.FileExists(path)) return path;
+  if (!SilentMode && AskForSetupSources(sys)) return PluginDllPath(ctx);
+  if (TextToBool(GetVariable("ABORTONERROR"))) throw Exception(EngineMessage(18));
+  return path;
+}
+
 TFlow RunPluginCommand(TCommandContext& ctx) {
   TPluginSystem& sys = PluginSystem();
   if (AcquireLineMedia(ctx.Media())) return TFlow::Leave;
-  const AnsiString dll = PluginDllPath(ctx);
+  const AnsiString dll = FindPluginAtSources(ctx, PluginDllPath(ctx));
   const AnsiString variables = GetVariablesAsCommaText();
   if (!sys.FileExists(dll)) {
     if (!SilentMode) sys.ShowError(kMissingLibrary);

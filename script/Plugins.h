@@ -24,6 +24,9 @@ class TPluginSystem {
   virtual bool FileExists(const AnsiString& path) { return false; }
   // The error box, owned by the wizard's window, with the taskbar button paused while it shows.
   virtual void ShowError(const AnsiString& text) {}
+  // The folder chooser, owned by the wizard's window, with the taskbar button paused while it
+  // shows; false when cancelled.
+  virtual bool BrowseForFolder(const AnsiString& title, AnsiString& folder) { return false; }
   // Runs the DLL's RunTimeExecute on the plug-in worker while the main thread waits.
   virtual TCall Call(const AnsiString& dll, const AnsiString& variables,
                      const AnsiString& parameter) {
@@ -40,6 +43,11 @@ TPluginSystem* CreatePlatformPluginSystem();
 
 // The DLL a plug-in line calls.
 AnsiString PluginDllPath(TCommandContext& ctx);
+// Cache mode 3, a line with media whose DLL is missing: the setup's sources are looked for
+// again (the installed product's setup folder, the "/p=" folder, the data folder), then, unless
+// silent, asked for until a folder with the product's marker is chosen. The DLL's path after
+// the search; raises "sources not found" when they stay missing and ABORTONERROR is true.
+AnsiString FindPluginAtSources(TCommandContext& ctx, const AnsiString& dll);
 // One plug-in line; Leave when the statement loop ends (a cancel with ABORTONERROR).
 TFlow RunPluginCommand(TCommandContext& ctx);
 

@@ -13,6 +13,8 @@
 #include "dialogs/uDlgAPI.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/Plugins.h"
+#include "script/PluginsGuard_w32.h"
+#include "script/commands/Commit.h"
 
 namespace {
 
@@ -51,8 +53,32 @@ class TScriptThread : public TWorkerThread {
 
  private:
   static int32_t __stdcall Progress(int32_t percent, const char* text) {
-    ReportProgress(text ? text : "", percent, 100, 0);
+    try {
+      ReportProgress(text ? text : "", percent, 100, 0);
+    } catch (...) {
+      // Our exceptions cannot cross the plug-in's frames: a lost report is no reason to stop.
+    }
     return CurrentPlugin && CurrentPlugin->Stopping() ? 0 : 1;
+  }
+
+  struct TRunArgs {
+    TRunTimeExecute run;
+    TScriptThread* self;
+    char* buffer;
+  };
+
+  static int32_t RunOnce(void* p) {
+    auto* a = static_cast<TRunArgs*>(p);
+    TScriptThread& t = *a->self;
+    return a->run(t.owner, t.variables.c_str(), t.parameter.c_str(), &Progress, &t.reserved,
+                  a->buffer);
+  }
+
+  // One call of the protocol; false when an exception inside the plug-in ended it.
+  bool Run(TRunTimeExecute run, char* buffer, int32_t& result) {
+    TRunArgs args{run, this, buffer};
+    uint32_t code = 0;
+    return RunGuarded(&RunOnce, &args, result, code);
   }
 
   // The two calls of the protocol; the first call's length, -1 when the plug-in failed.
@@ -63,14 +89,16 @@ class TScriptThread : public TWorkerThread {
         reinterpret_cast<void*>(GetProcAddress(module, "RunTimeExecute")));
     int32_t length = -1;
     if (run) {
-      length = run(owner, variables.c_str(), parameter.c_str(), &Progress, &reserved, nullptr);
-      if (!UsablePluginLength(length)) {
+      if (!Run(run, nullptr, length) || !UsablePluginLength(length)) {
         length = -1;
       } else {
         std::vector<char> buffer(size_t(length) + 1, '\0');
-        run(owner, variables.c_str(), parameter.c_str(), &Progress, &reserved, buffer.data());
-        buffer.back() = '\0';  // a plug-in that wrote its whole length without the terminator
-        answer = buffer.data();
+        int32_t written = 0;
+        // An exception in the second call leaves the answer empty.
+        if (Run(run, buffer.data(), written)) {
+          buffer.back() = '\0';  // a plug-in that wrote its whole length without the terminator
+          answer = buffer.data();
+        }
       }
     }
     FreeLibrary(module);
@@ -95,6 +123,11 @@ class TWin32PluginSystem : public TPluginSystem {
     MessageBoxA(reinterpret_cast<HWND>(ParentWindow), text.c_str(), GetWizardTitle().c_str(),
                 MB_OK | MB_ICONERROR);
     SetTaskbarProgressState(false, false, false);
+  }
+
+  // The commit step's chooser: the same owner and taskbar state.
+  bool BrowseForFolder(const AnsiString& title, AnsiString& folder) override {
+    return CommitSystem().BrowseForFolder(title, folder);
   }
 
   TCall Call(const AnsiString& dll, const AnsiString& variables,

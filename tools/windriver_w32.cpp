@@ -27,7 +27,8 @@
 //   --check TARGET      click a check box or radio button (sent, so the state is set after)
 //   --select TARGET TEXT     select the list or combo box item TEXT and tell the parent, as a
 //                       click on it does (a multi-selection list adds it to the selection); on
-//                       a tree view, TEXT is a node's path (texts from the root joined by "\")
+//                       a tree view, TEXT is a node's path (texts from the root joined by "\"),
+//                       and nodes on the way that have no children yet are opened
 //   --check-item TARGET TEXT toggle the check of a check list item (select it, then Space)
 //   --set-pos TARGET N  move a track bar to N and tell the parent
 //   --read TARGET       print the control's state (below)
@@ -419,9 +420,23 @@ int SelectTreeNode(HWND ctl, const std::string& path) {
   TRemoteTree tree(ctl);
   if (!tree.Ok()) return kSendFailed;
   HTREEITEM found = nullptr;
-  tree.Walk([&](HTREEITEM item, const std::string& p, int) {
-    if (!found && p == path) found = item;
-  });
+  for (;;) {
+    // A tree filled as its nodes are opened (a folder chooser's) holds only what was opened:
+    // open the deepest node on the path that has no children yet, then look again.
+    HTREEITEM closed = nullptr;
+    size_t closedLength = 0;
+    tree.Walk([&](HTREEITEM item, const std::string& p, int) {
+      if (!found && p == path) found = item;
+      if (path.compare(0, p.size() + 1, p + "\\") == 0 && p.size() >= closedLength &&
+          !tree.Next(item, TVGN_CHILD))
+        closed = item, closedLength = p.size();
+    });
+    if (found || !closed) break;
+    DWORD_PTR opened = 0;
+    if (!SendTo(ctl, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(closed), &opened) ||
+        !tree.Next(closed, TVGN_CHILD))
+      break;
+  }
   if (!found) return kNoControl;
   return SendTo(ctl, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found)) ? kOk : kSendFailed;
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "core/SetupEntry.h"
 #include "script/EngineCache.h"
 #include "script/MediaAcquire.h"
 #include "script/Plugins.h"
+#include "script/commands/Commit.h"
 #include "ScriptTestSupport.h"
 
 namespace {
@@ -12,7 +16,9 @@ namespace {
 class FakePlugins : public TPluginSystem {
  public:
   bool exists = true;
-  std::vector<std::string> boxes, calls, tested;
+  std::vector<std::string> present;  // files that exist while `exists` is false
+  std::deque<std::string> chosen;    // the folder chooser's answers; none left: cancelled
+  std::vector<std::string> boxes, calls, tested, browseTitles;
   std::string answer;          // what the plug-in answers; "<echo>" sends the variables back
   bool cancelled = false;
   TTail tail = TTail::GoOn;
@@ -21,9 +27,16 @@ class FakePlugins : public TPluginSystem {
 
   bool FileExists(const AnsiString& path) override {
     tested.push_back(path);
-    return exists;
+    return exists || std::find(present.begin(), present.end(), path) != present.end();
   }
   void ShowError(const AnsiString& text) override { boxes.push_back(text); }
+  bool BrowseForFolder(const AnsiString& title, AnsiString& folder) override {
+    browseTitles.push_back(title);
+    if (chosen.empty()) return false;
+    folder = chosen.front();
+    chosen.pop_front();
+    return true;
+  }
   TCall Call(const AnsiString& dll, const AnsiString& variables,
              const AnsiString& parameter) override {
     calls.push_back(dll + "|" + parameter);
@@ -52,14 +65,15 @@ class Plugins : public ::testing::Test, public ScriptRunFixture {
     PluginCommandList = nullptr;
   }
   // A run of: KEEP and OTHER set, the plug-in line, then a line that marks it went on.
-  int Run(const std::string& media = "") {
+  int Run(const std::string& media = "",
+          const std::string& dllParam = "C:\\Build\\plugins\\greet.dll") {
     delete PluginCommandList;  // a run that ended early leaves it to the process's end
     PluginCommandList = new TStringList;
     PluginCommandList->Add("Greet Someone");
     TestScript s;
     s.Add("Set Variable", {"KEEP", "kept"})
         .Add("Set Variable", {"OTHER", "other"})
-        .Add("Greet Someone", {"hello", "C:\\Build\\plugins\\greet.dll"})
+        .Add("Greet Someone", {"hello", dllParam})
         .Add("Set Variable", {"AFTER", "yes"});
     s.media.Put(2, media);
     return RunTest(s);
@@ -185,6 +199,157 @@ TEST_F(Plugins, MediaComesFirstAndItsErrorDecidesWhetherTheLineRuns) {
   CommandLineProperties.Clear();
   CacheMode = 0;
   SilentMode = false;
+}
+
+// The installed product's Uninstall entry; none when `uninstall` is empty.
+class InstalledProduct : public TCacheSystem {
+ public:
+  std::string uninstall;
+  bool win9x = false;
+  std::vector<std::string> asked;  // title and hive of each read
+  bool IsWin9x() override { return win9x; }
+  AnsiString ReadUninstallString(const AnsiString& title, bool localMachine) override {
+    asked.push_back(title + (localMachine ? "|HKLM" : "|HKCU"));
+    if (uninstall.empty()) throw Exception("no such key");
+    return uninstall;
+  }
+};
+
+// Cache mode 3: a DLL missing from the media folder is looked for at the setup's sources, then
+// asked for. The marker is the product code.
+TEST_F(Plugins, CacheMode3LooksForTheSourcesAgain) {
+  const std::string marker = "{12345678-1111-2222-3333-444444444444}";
+  const std::string oldData = "D:\\Old\\data\\";
+  struct Case {
+    const char* what;
+    std::string uninstall, mediaPath;
+    std::vector<std::string> present;
+    std::deque<std::string> chosen;
+    bool silent;
+    std::string abortOnError;
+    // Expected: the DLL called (empty: none), the data folder after the line, the sources the
+    // search named, the chooser's passes, the missing-library box, and whether the run ends at
+    // the line.
+    std::string called, dataDir, sourceDir;
+    size_t browses;
+    bool box, fails;
+  } cases[] = {
+      {"the installed product's setup folder", "\"E:\\Inst\\setup.exe\" /remove", "", 
+       {"E:\\Inst\\Disk1\\greet.dll"}, {}, false, "FALSE",
+       "E:\\Inst\\Disk1\\greet.dll", "E:\\Inst\\", "E:\\Inst\\", 0, false, false},
+      {"the /p= folder comes before it", "\"E:\\Inst\\setup.exe\"", "F:\\Net", 
+       {"F:\\Net\\Disk1\\greet.dll", "E:\\Inst\\Disk1\\greet.dll"}, {}, false, "FALSE",
+       "F:\\Net\\Disk1\\greet.dll", "F:\\Net\\", "F:\\Net\\", 0, false, false},
+      {"a data folder with the marker comes before both, then the chooser (its data folder)",
+       "\"E:\\Inst\\setup.exe\"", "F:\\Net", 
+       {oldData + marker, "F:\\Net\\Disk1\\greet.dll", "G:\\Src\\data\\" + marker,
+        "G:\\Src\\data\\Disk1\\greet.dll"},
+       {"G:\\Src"}, false, "FALSE", "G:\\Src\\data\\Disk1\\greet.dll", "G:\\Src\\data\\", oldData,
+       1,
+       false, false},
+      {"asked again until the folder holds the marker", "", "", 
+       {"H:\\Copy\\" + marker, "H:\\Copy\\Disk1\\greet.dll"}, {"H:\\Empty\\", "H:\\Copy\\"},
+       false, "FALSE", "H:\\Copy\\Disk1\\greet.dll", "H:\\Copy\\", "", 2, false, false},
+      {"a chosen folder without the DLL: the line is skipped", "", "", 
+       {"H:\\Copy\\" + marker}, {"H:\\Copy"}, false, "TRUE", "", "H:\\Copy\\", "", 1, true,
+       false},
+      {"cancelled, going on", "", "",  {}, {}, false, "FALSE", "", oldData, "", 1,
+       true, false},
+      {"cancelled with ABORTONERROR", "", "",  {}, {}, false, "TRUE", "", oldData, "", 1,
+       false, true},
+      {"silent, going on", "", "",  {}, {"H:\\Copy\\"}, true, "FALSE", "", oldData, "", 0,
+       false, false},
+      {"silent with ABORTONERROR", "", "",  {}, {"H:\\Copy\\"}, true, "TRUE", "",
+       oldData, "", 0, false, true},
+  };
+  InstalledProduct product;
+  SetCacheSystem(&product);
+  const std::string savedData = DataDir, savedMediaPath = MediaPathArg;
+  fake.answer = "<echo>";
+  fake.exists = false;
+  for (const Case& c : cases) {
+    DataDir = oldData;
+    SetupSourceDir.clear();
+    MediaPathArg = c.mediaPath;
+    product.uninstall = c.uninstall;
+    product.asked.clear();
+    fake.present = c.present;
+    fake.chosen = c.chosen;
+    fake.calls.clear();
+    fake.boxes.clear();
+    fake.browseTitles.clear();
+    host.errors.clear();
+    CommandLineProperties.Clear();
+    Property("SILENT", c.silent ? "TRUE" : "FALSE");
+    Property("ABORTONERROR", c.abortOnError);
+    CacheMode = 3;
+    Run("Disk1\\", "greet.dll");
+    EXPECT_EQ(fake.calls, c.called.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.called + "|hello"})
+        << c.what;
+    EXPECT_EQ(DataDir, c.dataDir) << c.what;
+    EXPECT_EQ(SourceDataDir, c.dataDir) << c.what;
+    EXPECT_EQ(SetupSourceDir, c.sourceDir) << c.what;
+    EXPECT_EQ(product.asked, std::vector<std::string>{"Demo|HKCU"}) << c.what;
+    ASSERT_EQ(fake.browseTitles.size(), c.browses) << c.what;
+    for (const std::string& title : fake.browseTitles)
+      EXPECT_EQ(title, "Please locate your original setup sources to continue operation");
+    EXPECT_EQ(fake.boxes.size(), c.box ? 1u : 0u) << c.what;
+    EXPECT_EQ(GetVariable("AFTER"), c.fails ? "" : "yes") << c.what;
+    if (c.fails) {
+      EXPECT_EQ(ran.back(), 2) << c.what;
+      ASSERT_EQ(host.errors.size(), c.silent ? 0u : 1u) << c.what;
+      if (!c.silent) {
+        EXPECT_NE(host.errors[0].find(
+                      "Original setup sources required to complete operation, sources not found"),
+                  std::string::npos)
+            << c.what;
+      }
+    }
+  }
+  SetCacheSystem(&noCache);
+  DataDir = savedData;
+  MediaPathArg = savedMediaPath;
+  CommandLineProperties.Clear();
+  CacheMode = 0;
+  SilentMode = false;
+}
+
+// Only a cache-mode-3 line with media searches; the hive follows ALLUSERS and the Windows 9x
+// family.
+TEST_F(Plugins, WhenTheSourcesAreSearched) {
+  const struct {
+    int cacheMode;
+    const char* media;
+    bool allUsers, win9x;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {3, "Disk1\\", false, false, {"Demo|HKCU"}},
+      {3, "Disk1\\", true, false, {"Demo|HKLM"}},
+      {3, "Disk1\\", false, true, {"Demo|HKLM"}},
+      {3, "", false, false, {}},
+      {0, "Disk1\\", false, false, {}},
+      {1, "Disk1\\", false, false, {}},
+  };
+  InstalledProduct product;
+  SetCacheSystem(&product);
+  fake.exists = false;
+  for (const auto& c : cases) {
+    product.asked.clear();
+    product.win9x = c.win9x;
+    fake.browseTitles.clear();
+    CommandLineProperties.Clear();
+    Property("ALLUSERS", c.allUsers ? "TRUE" : "FALSE");
+    Property("ABORTONERROR", "FALSE");
+    CacheMode = c.cacheMode;
+    Run(c.media, "greet.dll");
+    EXPECT_EQ(product.asked, c.asked) << c.cacheMode << c.media << c.allUsers << c.win9x;
+    EXPECT_EQ(fake.browseTitles.size(), c.asked.size()) << c.cacheMode << c.media;
+    EXPECT_EQ(GetVariable("AFTER"), "yes");
+  }
+  SetCacheSystem(&noCache);
+  CommandLineProperties.Clear();
+  CacheMode = 0;
 }
 
 TEST(PluginProtocol, AnswerLengthsThatCanBeUsed) {
