@@ -375,7 +375,8 @@ def cases(h):
         target = os.path.join(p.target, "app.dll")
         target_w = winpath(target)
         open(target, "wb").write(old)
-        # Older than the new file, so the default overwrite policy replaces it without asking.
+        # Older than the new file, so NATIVE_OVERWRITE "ALWAYS" replaces it (silent, the default
+        # policy keeps an existing file).
         os.utime(target, (time.time() - 3600, time.time() - 3600))
         resume = p.code[1:9]
         args = ["/s", "ALLUSERS=FALSE", "TARGETDIR=" + p.target_w, "NATIVE_OVERWRITE=ALWAYS"]
@@ -418,6 +419,11 @@ def cases(h):
             expect(answer == b"REBOOT TRUE\r\nCOMPLETE FALSE\r\n", "resumed answer %r" % answer)
             expect(resume not in (reg_values(RUNONCE) or {}), "resume entry left after the resumed run")
             expect(open(target, "rb").read() == new, "target after the restart")
+            # The simulated restart leaves the first run's entry in the list; the free target
+            # adds none.
+            again = [(src, dst) for src, dst in pending_renames()
+                     if dst.lower() == ("!\\??\\" + target_w).lower()]
+            expect(again == pairs, "the resumed run scheduled another replacement: %r" % (again,))
         finally:
             if holder.poll() is None:
                 holder.kill()
