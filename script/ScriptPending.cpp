@@ -18,7 +18,9 @@ class TScriptUndoContext : public TUndoContext {
   AnsiString ProductCode() override { return ::ProductCode; }
   AnsiString RevisionCode() override { return ::RevisionCode; }
   AnsiString LogCacheRoot() override { return GetCacheRoot(IsStateFileMissing(ScriptMsiPath)); }
-  AnsiString SupportCacheRoot() override { return GetCacheRoot(true); }
+  AnsiString SupportCacheRoot() override {
+    return GetCacheRoot(TextToBool(GetVariable("ALLUSERS")));
+  }
   bool FileExists(const AnsiString& path) override { return CacheSystem().FileExists(path); }
   bool DirectoryExists(const AnsiString& path) override {
     return CacheSystem().DirectoryExists(path);

@@ -105,7 +105,8 @@ class TUndoContext {
   virtual AnsiString RevisionCode() { return AnsiString(); }
   // Cache root chosen for the log when NATIVE_LOGGING names none (with a trailing backslash).
   virtual AnsiString LogCacheRoot() { return AnsiString(); }
-  // The all-users cache root of the support folder (the native engine's move placeholders).
+  // The cache root of the support folder (the native engine's move placeholders): the
+  // all-users root when ALLUSERS is true, else the user's.
   virtual AnsiString SupportCacheRoot() { return LogCacheRoot(); }
   // The interpreter's view of the file system for the base-path questions.
   virtual bool FileExists(const AnsiString& path);

@@ -20,9 +20,12 @@ bool CheckDeleteModes(TCompileLine& line) {
   return true;
 }
 
+// Native road: the line as written. Package road: the source and destination folders.
+TFlow CopyMoveLocalFilesLine(TCommandContext& ctx) { return RunInstallTypeLine(ctx, {1, 3}); }
+
 const TCommandRow kRows[] = {
     {"Create Folder", CreateFolderLine, {}},
-    {"Copy/Move Local Files", HandOverToNativeEngine, {}},
+    {"Copy/Move Local Files", CopyMoveLocalFilesLine, {}},
     {"Delete Files", DeleteFilesLine, {.check = CheckDeleteModes}},
     {"Edit INI File", EditIniFileLine, {}},
     {"Install Files", InstallFilesLine, {.required = 3, .requiredMessage = kTargetFolderRequired}},

@@ -1,7 +1,6 @@
 #include "script/commands/NativeHandover.h"
 
 #include "base/Classes.h"
-#include "script/commands/InstallType.h"
 
 namespace {
 TNativeHandover* g_override = nullptr;
@@ -28,7 +27,3 @@ AnsiString TContextLineParams::Raw(int n) {
   }
 }
 
-TFlow HandOverToNativeEngine(TCommandContext& ctx) {
-  if (!IsNativeEngine()) return TFlow::Next;
-  return RunNativeScriptCommand(ctx);
-}

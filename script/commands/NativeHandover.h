@@ -35,6 +35,3 @@ class TContextLineParams : public TNativeLineParams {
   TCommandContext& ctx_;
 };
 
-// Hands the context's line to the engine when the native engine is on (RunNativeScriptCommand,
-// InstallType.h); without it the line does nothing here.
-TFlow HandOverToNativeEngine(TCommandContext& ctx);

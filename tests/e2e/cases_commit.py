@@ -11,10 +11,13 @@ code and title, and removes what it left. Loaded by run_e2e.py."""
 import os
 import shutil
 import subprocess
+import time
 import uuid
 
 UNINSTALL = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 IDENT = "HKCU\\Software\\Harrowgate\\Brambleworks\\Ident.Cache\\"
+RUNONCE = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+SESSION = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
 LOG_SUFFIXES = (".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log")
 ANSWERS = {"COMPLETE": 1, "REBOOT": 2, "CANCEL": 3, "ERROR": 4}
 
@@ -315,6 +318,119 @@ def cases(h):
             expect(rc == 1110, "maintenance run: exit %d" % rc)
         with_product(b, d, body)
 
+    def pending_renames():
+        """PendingFileRenameOperations as a list of (source, destination) pairs."""
+        r = subprocess.run(["wine", "reg", "query", SESSION, "/v", "PendingFileRenameOperations"],
+                           capture_output=True, text=True)
+        for text in r.stdout.splitlines():
+            parts = text.strip().split(None, 2)
+            if len(parts) == 3 and parts[0] == "PendingFileRenameOperations":
+                items = parts[2].split("\\0")
+                return list(zip(items[0::2], items[1::2]))
+        return []
+
+    def hold(b, d, path, share):
+        """holdfile.exe holding path open with the share mode until the returned process ends."""
+        ready = os.path.join(d, "held.ready")
+        proc = subprocess.Popen(["wine", os.path.join(b.bin, "holdfile.exe"), winpath(path), share,
+                                 "file:" + winpath(ready), "120000"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if os.path.exists(ready) or proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        expect(os.path.exists(ready), "holdfile did not open %s" % path)
+        return proc
+
+    @h.locks("pending_renames")
+    def case_locked_target_reboot_and_resume(b, d):
+        """A target held open without delete sharing: the new bytes wait in a placeholder that
+        replaces it at the next start, "Apply Changes" answers "REBOOT" with REBOOTCOMPUTER set,
+        and "Reboot and Resume" registers the setup's own command line under RunOnce. After the
+        simulated restart the resume command runs a maintenance run that completes and takes the
+        entry away."""
+        p = Product(b, d)
+        marker = os.path.join(d, "answer.txt")
+        s = [line("Set Variable", "NATIVE_ENGINE", "TRUE"), line("Set Variable", "M", "0"),
+             line("Set Variable", "R", "9"),
+             line("If", "$MAINTENANCE$", "0", "TRUE", ""), line("Set Variable", "M", "1"), line("End"),
+             # Index 6: self-registering, so the locked file also registers at the next start.
+             line("Install Files", "", "", "$TARGETDIR$", "FALSE", "FALSE", "FALSE", "FALSE", "",
+                  "TRUE", "FALSE", "FALSE", "FALSE"),
+             line("Apply Changes", "", "RES", "TRUE", "FALSE"),
+             line("Write to Text File", winpath(marker), "$RES$ $REBOOTCOMPUTER$", "FALSE"),
+             line("If", "$RES$", "0", "REBOOT", ""), line("Reboot and Resume"), line("End")]
+        for text, code in ANSWERS.items():
+            s += [line("If", "$RES$", "0", text, ""), line("Set Variable", "R", str(code)), line("End")]
+        s.append(line("Terminate with Exit Code", "1$M$$R$"))
+        p.exe = b.make_setup(d, {"script": s, "product_code": p.code, "revision_code": p.rev,
+                                 "title": p.title, "version": "v1.2", "publisher": "Pub Ltd",
+                                 "comments": "demo", "command_headers": ["0000D001", "6"],
+                                 "install_files": ["0000D001", "NEWHEADER", "app.dll", ""]})
+        os.makedirs(os.path.join(d, "data"))
+        new, old = b"new library bytes\r\n", b"old library\r\n"
+        open(os.path.join(d, "data", "app.dll"), "wb").write(new)
+        # The data folder is the setup's own sources, which a maintenance run needs.
+        open(os.path.join(d, "data", p.code), "w").close()
+        target = os.path.join(p.target, "app.dll")
+        target_w = winpath(target)
+        open(target, "wb").write(old)
+        # Older than the new file, so NATIVE_OVERWRITE "ALWAYS" replaces it (silent, the default
+        # policy keeps an existing file).
+        os.utime(target, (time.time() - 3600, time.time() - 3600))
+        resume = p.code[1:9]
+        args = ["/s", "ALLUSERS=FALSE", "TARGETDIR=" + p.target_w, "NATIVE_OVERWRITE=ALWAYS"]
+        # The restart request would end the whole Wine session: its helper is switched off for
+        # the setup, whose request then fails as it may on any system.
+        env = dict(os.environ)
+        env["WINEDLLOVERRIDES"] = (env.get("WINEDLLOVERRIDES", "") + ";wineboot.exe=d").lstrip(";")
+        holder = hold(b, d, target, "r")
+        registrations = []
+        try:
+            rc, _ = b.run(p.exe, args, env=env)
+            answer = open(marker, "rb").read() if os.path.exists(marker) else None
+            expect(answer == b"REBOOT TRUE\r\n", "answer and REBOOTCOMPUTER: %r" % answer)
+            expect(rc == 0, "the run goes on after the reboot request: exit %d" % rc)
+            expect(open(target, "rb").read() == old, "the held file was replaced at once")
+            placeholder = p.cache_w + "move.0"
+            expect(open(unix(placeholder), "rb").read() == new, "placeholder lacks the new bytes")
+            pairs = [(src, dst) for src, dst in pending_renames()
+                     if dst.lower() == ("!\\??\\" + target_w).lower()]
+            expect(pairs == [("\\??\\" + placeholder, "!\\??\\" + target_w)],
+                   "pending rename of the target: %r" % (pairs,))
+            values = reg_values(RUNONCE) or {}
+            expect(values.get(resume) == ("REG_SZ", '"%s" %s' % (winpath(p.exe), " ".join(args))),
+                   "resume entry %r" % (values.get(resume),))
+            registrations = [n for n, (_, data) in values.items()
+                             if n != resume and data.endswith('regsvr32.exe "%s" /s' % target_w)]
+            expect(len(registrations) == 1, "self-registration at the next start: %r" % values)
+            expect(p.uninstall_key() is not None, "a reboot answer still records the product")
+
+            # The restart: the holder is gone and the placeholder takes the target's place.
+            holder.kill()
+            holder.wait(30)
+            os.replace(unix(placeholder), target)
+            command = values[resume][1]
+            program, rest = command[1:].split('" ', 1)
+            rc, _ = b.run(unix(program), rest.split())
+            expect(rc == 111, "resumed run: exit %d" % rc)
+            answer = open(marker, "rb").read()
+            # A new run: REBOOTCOMPUTER starts "FALSE" again.
+            expect(answer == b"REBOOT TRUE\r\nCOMPLETE FALSE\r\n", "resumed answer %r" % answer)
+            expect(resume not in (reg_values(RUNONCE) or {}), "resume entry left after the resumed run")
+            expect(open(target, "rb").read() == new, "target after the restart")
+            # The simulated restart leaves the first run's entry in the list; the free target
+            # adds none.
+            again = [(src, dst) for src, dst in pending_renames()
+                     if dst.lower() == ("!\\??\\" + target_w).lower()]
+            expect(again == pairs, "the resumed run scheduled another replacement: %r" % (again,))
+        finally:
+            if holder.poll() is None:
+                holder.kill()
+            for name in registrations + [resume]:
+                subprocess.run(["wine", "reg", "delete", RUNONCE, "/v", name, "/f"], capture_output=True)
+            p.done()
+
     return [("commit_fresh_install_deferred", case_fresh_install_deferred),
             ("commit_first_run_state_then_maintenance", case_first_run_state_then_maintenance),
             ("commit_maintenance_repair_and_removal", case_maintenance_repair_and_removal),
@@ -322,4 +438,5 @@ def cases(h):
             ("commit_second_apply_replays_the_queue", case_second_apply_replays_the_queue),
             ("commit_failed_install_rolls_back", case_failed_install_rolls_back),
             ("commit_failed_maintenance_keeps_product", case_failed_maintenance_keeps_product),
-            ("commit_cancelled_install", case_cancelled_install)]
+            ("commit_cancelled_install", case_cancelled_install),
+            ("commit_locked_target_reboot_and_resume", case_locked_target_reboot_and_resume)]

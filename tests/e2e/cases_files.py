@@ -1,11 +1,38 @@
 """End-to-end cases of the native file actions: a setup whose payload lists files in its
 InstallFileTable installs them from the data folder beside it with "Install Files" on the native
 engine, byte for byte with the asked attributes; a target folder that is a drive root is refused.
-Loaded by run_e2e.py."""
+On the Windows Installer road "Copy/Move Local Files" copies nothing itself: its folders reach
+the setup's package as properties. Loaded by run_e2e.py."""
 
 import os
 import shutil
+import subprocess
 import uuid
+
+UNINSTALL = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+IDENT = "HKCU\\Software\\Harrowgate\\Brambleworks\\Ident.Cache\\"
+# A per-user package whose one component writes the records it was given as registry values.
+RECORDS_WXS = """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="$(var.ProductCode)" Name="Records Demo" Language="1033" Version="1.0.0"
+           Manufacturer="Records Maker" UpgradeCode="{22222222-3333-4444-5555-666666666666}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser" />
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Component Id="Records" Guid="{22222222-3333-4444-5555-777777777777}">
+        <RegistryValue Root="HKCU" Key="Software\\RecordsDemo\\$(var.Key)" Name="Ran" Type="string"
+                       Value="[A$(var.Header)]" KeyPath="yes" />
+        <RegistryValue Root="HKCU" Key="Software\\RecordsDemo\\$(var.Key)" Name="Source" Type="string"
+                       Value="[P$(var.Header)_1]" />
+        <RegistryValue Root="HKCU" Key="Software\\RecordsDemo\\$(var.Key)" Name="Destination"
+                       Type="string" Value="[P$(var.Header)_2]" />
+      </Component>
+    </Directory>
+    <Feature Id="Main" Level="1">
+      <ComponentRef Id="Records" />
+    </Feature>
+  </Product>
+</Wix>
+"""
 
 
 def cases(h):
@@ -63,4 +90,63 @@ def cases(h):
                "copied into the drive root")
         b.clear_support_dirs()
 
-    return [case_install_files_native, case_install_files_into_a_root_refused]
+    def reg_query(key, name):
+        r = subprocess.run(["wine", "reg", "query", key, "/v", name], capture_output=True, text=True)
+        for text in r.stdout.splitlines() if r.returncode == 0 else []:
+            parts = text.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0] == name:
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
+    @h.locks("msi_fixture")
+    def case_copy_move_on_the_installer_road(b, d):
+        """The line records that it ran and its source and destination folders; the package
+        receives them as properties, and the cache keeps them in the property list."""
+        code, rev = "{%s}" % str(uuid.uuid4()).upper(), "{%s}" % str(uuid.uuid4()).upper()
+        header, key = "0000E001", code[1:9]
+        open(os.path.join(d, "records.wxs"), "w").write(RECORDS_WXS)
+        r = subprocess.run(["wixl", "-D", "ProductCode=" + code, "-D", "Key=" + key, "-D", "Header=" + header,
+                            "-o", os.path.join(d, "setup.msi"), os.path.join(d, "records.wxs")],
+                           capture_output=True, text=True)
+        expect(r.returncode == 0, "wixl: %s" % r.stderr)
+        src, target = os.path.join(d, "in"), os.path.join(d, "app")
+        os.makedirs(src)
+        open(os.path.join(src, "a.txt"), "w").write("a")
+        script = [line("Set Variable", "R", "9"),
+                  line("Copy/Move Local Files", "$SRC$", "*.txt", "$TARGETDIR$\\Out", "", "TRUE", "0|TRUE"),
+                  line("Apply Changes", "", "RES", "TRUE", "FALSE"),
+                  line("If", "$RES$", "0", "COMPLETE", ""), line("Set Variable", "R", "1"), line("End"),
+                  h.exit_line("1$R$")]
+        title = "Records Demo " + key
+        exe = b.make_setup(d, {"script": script, "product_code": code, "revision_code": rev,
+                               "title": title, "command_headers": [header, "1"]})
+        h.res_archive(d, {"readme.txt": "x"})
+        values = "Software\\RecordsDemo\\" + key
+        cache = None
+        try:
+            rc, _ = b.run(exe, ["/s", "ALLUSERS=FALSE", "TARGETDIR=" + h.winpath(target),
+                                "SRC=" + h.winpath(src)])
+            expect(rc == 11, "exit %d" % rc)
+            expect(not os.path.exists(os.path.join(target, "Out")), "the engine copied the files itself")
+            got = {n: reg_query("HKCU\\" + values, n) for n in ("Ran", "Source", "Destination")}
+            expect(got == {"Ran": "TRUE", "Source": h.winpath(src), "Destination": h.winpath(target) + "\\Out"},
+                   "package records %r" % got)
+            ident = subprocess.run(["wine", "reg", "query", IDENT + code, "/ve"], capture_output=True,
+                                   text=True).stdout
+            cache_w = next((t.split("REG_SZ", 1)[1].strip() for t in ident.splitlines() if "REG_SZ" in t), "")
+            cache = subprocess.run(["winepath", "-u", cache_w], capture_output=True, text=True).stdout.strip()
+            par = open(os.path.join(cache, "setup.par"), "rb").read().decode("cp1252").split("\r\n")
+            ran = [i for i, t in enumerate(par) if t == "A" + header]
+            expect(len(ran) == 2 and par[ran[0] + 1] == "FALSE", "run-start record %r" % par)
+            expect(par[ran[1]:ran[1] + 6] == ["A" + header, "TRUE", "P%s_1" % header, h.winpath(src),
+                                              "P%s_2" % header, h.winpath(target) + "\\Out"],
+                   "property list %r" % par)
+        finally:
+            subprocess.run(["wine", "msiexec", "/x", code, "/qn"], capture_output=True)
+            for k in (UNINSTALL + title, UNINSTALL + code, IDENT + code, "HKCU\\" + values):
+                subprocess.run(["wine", "reg", "delete", k, "/f"], capture_output=True)
+            if cache:
+                shutil.rmtree(cache, ignore_errors=True)
+
+    return [case_install_files_native, case_install_files_into_a_root_refused,
+            case_copy_move_on_the_installer_road]

@@ -177,10 +177,12 @@ TEST_F(ChangesTest, PackageRecords) {
       .Add("Set Environment", {"BPATH", "$APPDIR$", "0", "1", "TRUE", "FALSE"})
       .Add("Create Folder", {"$APPDIR$\\Sub"})
       .Add("Delete Files", {"$APPDIR$", "*.tmp", "TRUE", "FALSE"})
+      .Add("Copy/Move Local Files", {"$APPDIR$\\In\\", "*.txt", "$APPDIR$\\Out", "new.txt", "TRUE",
+                                     "0|TRUE"})
       .Add("Comment", {});
   CommandHeaders->Clear();
-  for (int i = 1; i <= 9; ++i) {
-    CommandHeaders->Add("0000000" + IntToStr(i));
+  for (int i = 1; i <= 10; ++i) {
+    CommandHeaders->Add((i < 10 ? "0000000" : "000000") + IntToStr(i));
     CommandHeaders->Add(IntToStr(i));
   }
   ShortcutRenameList.Clear();
@@ -209,7 +211,8 @@ TEST_F(ChangesTest, PackageRecords) {
                     "P00000006_3", "Key", "P00000006_4", "C:\\App",
                     "A00000007", "TRUE", "P00000007_1", "C:\\App",
                     "A00000008", "TRUE", "P00000008_1", "C:\\App\\Sub",
-                    "A00000009", "TRUE", "P00000009_1", "C:\\App"}));
+                    "A00000009", "TRUE", "P00000009_1", "C:\\App",
+                    "A00000010", "TRUE", "P00000010_1", "C:\\App\\In\\", "P00000010_2", "C:\\App\\Out"}));
   EXPECT_EQ(ShortcutRenameList.ToVector(), (TLines{"P00000003_1", "Setup~1|Setup Wizard", "Runs it"}));
   EXPECT_EQ(ProgIdRenameList.ToVector(), (TLines{"PROGID_PLACEHOLDER", "PROGID_PLACEHOLDER", "Doc C:\\App"}));
   ShortcutRenameList.Clear();
