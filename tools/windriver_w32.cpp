@@ -31,6 +31,12 @@
 //   --check-item TARGET TEXT toggle the check of a check list item (select it, then Space)
 //   --set-pos TARGET N  move a track bar to N and tell the parent
 //   --read TARGET       print the control's state (below)
+//   --key TARGET VK     post a key press and release of the virtual key VK (a number) to it
+//   --click-node-image TARGET PATH BUTTON   move the cursor onto the picture of the tree node
+//                       PATH and press and release the mouse BUTTON ("left" or "right") there
+//                       as real input (the window must be on top)
+//   --mnemonic LETTER   post the character to the window (an open popup menu, class #32768,
+//                       chooses the item whose caption marks that letter)
 // TARGET: #ID (control id), @N (the N-th child as --list numbers them), %CLASS:N (the N-th child
 // of that window class, from 0) or a caption, compared exactly, with or without its '&' marks;
 // buttons are preferred over other controls.
@@ -58,6 +64,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -376,6 +383,25 @@ class TRemoteTree {
     image = it.iImage;
     return true;
   }
+  // The item's text rectangle (client coordinates).
+  bool TextRect(HTREEITEM item, RECT& r) {
+    DWORD_PTR ok = 0;
+    std::memcpy(&r, &item, sizeof item);
+    return WriteProcessMemory(proc_, mem_, &r, sizeof r, nullptr) &&
+           SendTo(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(mem_), &ok) && ok &&
+           ReadProcessMemory(proc_, mem_, &r, sizeof r, nullptr);
+  }
+  // The hit-test flags at a client point, and the item there.
+  UINT Hit(POINT pt, HTREEITEM& item) {
+    TVHITTESTINFO hit{};
+    hit.pt = pt;
+    if (!WriteProcessMemory(proc_, mem_, &hit, sizeof hit, nullptr) ||
+        !SendTo(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(mem_)) ||
+        !ReadProcessMemory(proc_, mem_, &hit, sizeof hit, nullptr))
+      return 0;
+    item = hit.hItem;
+    return hit.flags;
+  }
   // Every node in tree order with its path.
   template <class F>
   void Walk(F&& visit) {
@@ -423,6 +449,37 @@ int SelectTreeNode(HWND ctl, const std::string& path) {
   return SendTo(ctl, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found)) ? kOk : kSendFailed;
 }
 
+// The middle of the node's picture: left of its text, where the hit test says "on the icon".
+int ClickNodeImage(HWND ctl, const std::string& path, const std::string& button) {
+  if (button != "left" && button != "right") return kUsage;
+  TRemoteTree tree(ctl);
+  if (!tree.Ok()) return kSendFailed;
+  HTREEITEM found = nullptr;
+  tree.Walk([&](HTREEITEM item, const std::string& p, int) {
+    if (!found && p == path) found = item;
+  });
+  RECT text;
+  if (!found || !tree.TextRect(found, text)) return kNoControl;
+  POINT pt{0, (text.top + text.bottom) / 2};
+  int first = -1, last = -1;
+  for (int x = text.left - 1; x >= 0; --x) {
+    HTREEITEM at = nullptr;
+    bool on = (tree.Hit({x, pt.y}, at) & TVHT_ONITEMICON) && at == found;
+    if (on && last < 0) last = x;
+    if (on) first = x;
+    if (!on && last >= 0) break;
+  }
+  if (last < 0) return kNoControl;  // the node shows no picture
+  pt.x = (first + last) / 2;
+  ClientToScreen(ctl, &pt);
+  if (!SetCursorPos(pt.x, pt.y)) return kSendFailed;
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = button == "left" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN;
+  in[1].mi.dwFlags = button == "left" ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP;
+  return SendInput(2, in, sizeof in[0]) == 2 ? kOk : kSendFailed;
+}
+
 void ReadControl(HWND ctl) {
   std::string cls = ClassOf(ctl), state;
   DWORD_PTR r = 0;
@@ -461,7 +518,8 @@ int Usage(const char* why) {
                "                 [--set-text TARGET TEXT] [--close] [--wait-gone MS]\n"
                "                 [--rect] [--move X Y] [--screenshot FILE]\n"
                "                 [--type T TEXT] [--check T] [--select T TEXT]\n"
-               "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n");
+               "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n"
+               "                 [--key T VK] [--click-node-image T PATH left|right] [--mnemonic C]\n");
   return kUsage;
 }
 
@@ -505,8 +563,13 @@ int main(int argc, char** argv) {
       actions.push_back({a, "", "", 0});
     } else if ((a == "--click" || a == "--command" || a == "--check" || a == "--read") && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
+    } else if (a == "--click-node-image" && need(3)) {
+      actions.push_back({a, argv[i + 1], std::string(argv[i + 2]) + '\n' + argv[i + 3], 0});
+      i += 3;
+    } else if (a == "--mnemonic" && need(1)) {
+      actions.push_back({a, "", argv[++i], 0});
     } else if ((a == "--set-text" || a == "--type" || a == "--select" || a == "--check-item" ||
-                a == "--set-pos") &&
+                a == "--set-pos" || a == "--key") &&
                need(2)) {
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
@@ -559,6 +622,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "windriver: cannot save %s\n", act.target.c_str());
         return kSendFailed;
       }
+    } else if (act.verb == "--mnemonic") {
+      for (char c : act.text)
+        if (!PostMessageA(top, WM_CHAR, static_cast<unsigned char>(c), 1)) return kSendFailed;
     } else if (act.verb == "--wait-gone") {
       DWORD since = GetTickCount();
       while (IsWindow(top) && Before(since, act.ms)) Sleep(50);
@@ -603,6 +669,16 @@ int main(int argc, char** argv) {
         if (rc) return rc;
       } else if (act.verb == "--check-item") {
         if (int rc = CheckItem(ctl, act.text)) return rc;
+      } else if (act.verb == "--key") {
+        char* end = nullptr;
+        long vk = std::strtol(act.text.c_str(), &end, 0);
+        if (!end || *end != '\0' || vk <= 0 || vk > 255) return Usage("--key needs a virtual key number");
+        if (!PostMessageA(ctl, WM_KEYDOWN, static_cast<WPARAM>(vk), 1) ||
+            !PostMessageA(ctl, WM_KEYUP, static_cast<WPARAM>(vk), LPARAM(0xC0000001u)))
+          return kSendFailed;
+      } else if (act.verb == "--click-node-image") {
+        size_t nl = act.text.rfind('\n');
+        if (int rc = ClickNodeImage(ctl, act.text.substr(0, nl), act.text.substr(nl + 1))) return rc;
       } else if (act.verb == "--set-pos") {
         if (int rc = SetTrackPosition(ctl, act.text)) return rc;
       } else if (act.verb == "--read") {
