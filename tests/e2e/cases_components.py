@@ -337,7 +337,6 @@ def cases(h):
 
         page, menu = ["--title", h.page("Feature menu")], ["--class", "#32768"]
         tree, required = "%SysTreeView32:0", "%Static:0"
-        outcome = {}
 
         def choose(letter, picture=None):
             """Waits for the open menu, keeps its picture, and picks the item by its letter."""
@@ -345,45 +344,40 @@ def cases(h):
                       "--wait-gone", "10000")
 
         def steps():
-            try:
-                seen = [("tree", read(b, page, tree)[1],
-                         "App=1*|App\\Tools=0|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
-                        ("required", read(b, page, required)[0], "1,150 bytes")]
-                windriver(b, page, "--move", "20", "20", "--screenshot", shot("feature-tree-images.png"))
-                # The context-menu key on the selected App: everything below it but the fixed child.
-                windriver(b, page, "--key", tree, "93")
-                windriver(b, menu, "--wait", "10000", "--rect")
-                windriver(b, page, "--screenshot", shot("feature-menu-open-page.png"))
-                choose("e", "feature-menu-open.png")
-                seen += [("entire", read(b, page, tree)[1],
-                          "App=1*|App\\Tools=1|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
-                         ("required after entire", read(b, page, required)[0], "3,150 bytes")]
-                # A right click on the selected node's picture: Docs and Api become unavailable.
-                windriver(b, page, "--select", tree, "Docs")
-                windriver(b, page, "--click-node-image", tree, "Docs", "right")
-                choose("u")
-                # A left click selects the node and opens its menu: Part alone (Kit has no component).
-                windriver(b, page, "--click-node-image", tree, "Kit\\Part", "left")
-                choose("i")
-                seen += [("after clicks", read(b, page, tree)[1],
-                          "App=1|App\\Tools=1|App\\Locked=0|Docs=0|Docs\\Api=0|Kit=0|Kit\\Part=1*"),
-                         ("required after clicks", read(b, page, required)[0], "3,007 bytes")]
-                # The fixed node opens nothing, by key or by click.
-                windriver(b, page, "--select", tree, "App\\Locked")
-                windriver(b, page, "--key", tree, "93")
-                windriver(b, page, "--click-node-image", tree, "App\\Locked", "left")
-                r = b.windriver(*menu, "--wait", "1500", "--rect", timeout=30)
-                seen.append(("menu of a fixed node", r.returncode, 1))
-                windriver(b, page, "--screenshot", shot("feature-tree-after-menu.png"))
-                for what, got, want in seen:
-                    expect(got == want, "%s: %r, not %r" % (what, got, want))
-            except AssertionError as e:
-                outcome["err"] = str(e)
-                b.windriver(*menu, "--wait", "500", "--close", timeout=30)
-            b.windriver(*page, "--click", "Next", timeout=30)
+            seen = [("tree", read(b, page, tree)[1],
+                     "App=1*|App\\Tools=0|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
+                    ("required", read(b, page, required)[0], "1,150 bytes")]
+            windriver(b, page, "--move", "20", "20", "--screenshot", shot("feature-tree-images.png"))
+            # The context-menu key on the selected App: everything below it but the fixed child.
+            windriver(b, page, "--key", tree, "93")
+            windriver(b, menu, "--wait", "10000", "--rect")
+            windriver(b, page, "--screenshot", shot("feature-menu-open-page.png"))
+            choose("e", "feature-menu-open.png")
+            seen += [("entire", read(b, page, tree)[1],
+                      "App=1*|App\\Tools=1|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
+                     ("required after entire", read(b, page, required)[0], "3,150 bytes")]
+            # A right click on the selected node's picture: Docs and Api become unavailable.
+            windriver(b, page, "--select", tree, "Docs")
+            windriver(b, page, "--click-node-image", tree, "Docs", "right")
+            choose("u")
+            # A left click selects the node and opens its menu: Part alone (Kit has no component).
+            windriver(b, page, "--click-node-image", tree, "Kit\\Part", "left")
+            choose("i")
+            seen += [("after clicks", read(b, page, tree)[1],
+                      "App=1|App\\Tools=1|App\\Locked=0|Docs=0|Docs\\Api=0|Kit=0|Kit\\Part=1*"),
+                     ("required after clicks", read(b, page, required)[0], "3,007 bytes")]
+            # The fixed node opens nothing, by key or by click.
+            windriver(b, page, "--select", tree, "App\\Locked")
+            windriver(b, page, "--key", tree, "93")
+            windriver(b, page, "--click-node-image", tree, "App\\Locked", "left")
+            r = b.windriver(*menu, "--wait", "1500", "--rect", timeout=30)
+            seen.append(("menu of a fixed node", r.returncode, 1))
+            windriver(b, page, "--screenshot", shot("feature-tree-after-menu.png"))
+            for what, got, want in seen:
+                expect(got == want, "%s: %r, not %r" % (what, got, want))
+            windriver(b, page, "--click", "Next")
 
-        rc, _ = b.run(exe, [], during=steps, timeout=120)
-        expect("err" not in outcome, "%s (exit %d)" % (outcome.get("err"), rc))
+        rc = h.run_driven(b, exe, [], steps)
         expect_rc(rc, table, "after the page")
         for name in ("feature-tree-images.png", "feature-menu-open.png"):
             expect(os.path.getsize(os.path.join(artifacts, name)) > 0, "no picture " + name)
