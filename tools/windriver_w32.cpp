@@ -33,8 +33,9 @@
 //   --read TARGET       print the control's state (below)
 //   --key TARGET VK     post a key press and release of the virtual key VK (a number) to it
 //   --click-node-image TARGET PATH BUTTON   move the cursor onto the picture of the tree node
-//                       PATH and press and release the mouse BUTTON ("left" or "right") there
-//                       as real input (the window must be on top)
+//                       PATH and post a press and a release of the mouse BUTTON ("left" or
+//                       "right") there (posted, not real input: windows of other tests on the
+//                       same display may lie on top)
 //   --mnemonic LETTER   post the character to the window (an open popup menu, class #32768,
 //                       chooses the item whose caption marks that letter)
 // TARGET: #ID (control id), @N (the N-th child as --list numbers them), %CLASS:N (the N-th child
@@ -471,13 +472,17 @@ int ClickNodeImage(HWND ctl, const std::string& path, const std::string& button)
   }
   if (last < 0) return kNoControl;  // the node shows no picture
   pt.x = (first + last) / 2;
-  ClientToScreen(ctl, &pt);
-  if (!SetCursorPos(pt.x, pt.y)) return kSendFailed;
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = button == "left" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN;
-  in[1].mi.dwFlags = button == "left" ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP;
-  return SendInput(2, in, sizeof in[0]) == 2 ? kOk : kSendFailed;
+  // The messages carry the cursor's place: a control that reads where a click happened (the
+  // tree view keeps the release to itself) finds the node's picture there.
+  POINT screen = pt;
+  ClientToScreen(ctl, &screen);
+  if (!SetCursorPos(screen.x, screen.y)) return kSendFailed;
+  bool left = button == "left";
+  LPARAM at = MAKELPARAM(pt.x, pt.y);
+  return PostMessageA(ctl, left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, left ? MK_LBUTTON : MK_RBUTTON, at) &&
+                 PostMessageA(ctl, left ? WM_LBUTTONUP : WM_RBUTTONUP, 0, at)
+             ? kOk
+             : kSendFailed;
 }
 
 void ReadControl(HWND ctl) {

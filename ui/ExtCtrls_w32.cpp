@@ -393,14 +393,15 @@ void TTreeViewControl::WndProc(TMessage& m) {
     TWinControl::WndProc(m);
     return;
   }
-  // The tree view follows the mouse itself after a press and keeps the release from us (always
-  // for the right button): the release is reported where the cursor is once it has returned.
+  // The tree view follows the mouse itself after a press and takes the release out of the queue
+  // (always for the right button): the release is reported where that message happened.
   int vk = m.Msg == WM_LBUTTONDOWN ? VK_LBUTTON : VK_RBUTTON;
   buttonUpSeen_ = false;
   TWinControl::WndProc(m);
   if (buttonUpSeen_ || !handle_ || (GetKeyState(vk) & 0x8000)) return;
-  POINT pt;
-  if (!GetCursorPos(&pt) || !ScreenToClient(handle_, &pt)) return;
+  DWORD pos = GetMessagePos();
+  POINT pt{short(LOWORD(pos)), short(HIWORD(pos))};
+  if (!ScreenToClient(handle_, &pt)) return;
   TMessage up{};
   up.Msg = m.Msg == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP;
   up.LParam = MAKELPARAM(pt.x, pt.y);
