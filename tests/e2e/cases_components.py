@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import uuid
 
 IDENT = "HKCU\\Software\\Harrowgate\\Brambleworks\\Ident.Cache\\"
@@ -338,10 +339,9 @@ def cases(h):
         page, menu = ["--title", h.page("Feature menu")], ["--class", "#32768"]
         tree, required = "%SysTreeView32:0", "%Static:0"
 
-        def choose(letter, picture=None):
-            """Waits for the open menu, keeps its picture, and picks the item by its letter."""
-            windriver(b, menu, *(["--screenshot", shot(picture)] if picture else []), "--mnemonic", letter,
-                      "--wait-gone", "10000")
+        def choose(letter):
+            """Picks the item of the open menu by its letter and waits until the menu has gone."""
+            windriver(b, menu, "--mnemonic", letter, "--wait-gone", "10000")
 
         def steps():
             seen = [("tree", read(b, page, tree)[1],
@@ -351,8 +351,15 @@ def cases(h):
             # The context-menu key on the selected App: everything below it but the fixed child.
             windriver(b, page, "--key", tree, "93")
             windriver(b, menu, "--wait", "10000", "--rect")
-            windriver(b, page, "--screenshot", shot("feature-menu-open-page.png"))
-            choose("e", "feature-menu-open.png")
+            # The picture of the page with the menu open, once the menu is on the screen: until
+            # then the page looks as it did before.
+            before = open(os.path.join(artifacts, "feature-tree-images.png"), "rb").read()
+            for _ in range(10):
+                windriver(b, page, "--screenshot", shot("feature-menu-open.png"))
+                if open(os.path.join(artifacts, "feature-menu-open.png"), "rb").read() != before:
+                    break
+                time.sleep(0.5)
+            choose("e")
             seen += [("entire", read(b, page, tree)[1],
                       "App=1*|App\\Tools=1|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
                      ("required after entire", read(b, page, required)[0], "3,150 bytes")]
