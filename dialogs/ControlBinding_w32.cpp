@@ -14,6 +14,7 @@
 #include "dialogs/Captions.h"
 #include "dialogs/ControlBinding.h"
 #include "dialogs/DialogRules.h"
+#include "dialogs/ImageListPool_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "dialogs/uDlgAPI.h"
 #include "ui/Forms_w32.h"
@@ -456,6 +457,7 @@ void BindOne(TPoolTemplate& form, ui::TComponent& comp, const AnsiString& target
     if (c.HasProp("ReadOnly")) c.SetBool("ReadOnly", true);
     for (TTreeNode* node : tree.AllNodes()) tree.SetText(node, ExpandVariables(node->text));
     if (c.Tag() == 1) {
+      tree.SetImageLists(SharedPieces().ImageList, SharedPieces().ImageList);
       FillComponentTree(tree);
       tree.FullExpand();
       if (!tree.Roots().empty()) tree.Select(tree.Roots().front().get());

@@ -10,6 +10,8 @@
 #include "core/VariableManager.h"
 #include "dialogs/ControlBinding.h"
 #include "dialogs/ControlBinding_w32.h"
+#include "dialogs/FeatureMenu.h"
+#include "dialogs/ImageListPool_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "ui/StdCtrls_w32.h"
 
@@ -92,6 +94,16 @@ void WizardAction(TPoolTemplate& form, ui::TComponent* sender, bool skipEmptyBro
     }
     default: break;
   }
+  ApplyDialogRules(form);
+}
+
+// The feature menu for the tree's selected node, unless its component may not be changed; then
+// the page follows the new states.
+void OpenFeatureMenu(TPoolTemplate& form, TTreeViewControl& tree, POINT at) {
+  TTreeNode* node = tree.Selected();
+  if (node == nullptr || !FeatureMenuOpensFor(int(reinterpret_cast<intptr_t>(node->data)))) return;
+  SharedPieces().PopupFeatureMenu(tree, *node, at);
+  RefreshComputedLabels(form);
   ApplyDialogRules(form);
 }
 
@@ -222,8 +234,27 @@ void PublishControlHandlers(TPoolTemplate& form) {
     }
     ApplyDialogRules(*f);
   });
-  publish("TreeView1MouseUp", [](ui::TComponent*, Args&) {});
-  publish("TreeView1KeyUp", [](ui::TComponent*, Args&) {});
+  // Not guarded: the feature menu, on a release over the selected node's picture or on the
+  // context-menu key.
+  publish("TreeView1MouseUp", [f](ui::TComponent* s, Args& a) {
+    auto* tree = dynamic_cast<TTreeViewControl*>(s);
+    if (tree == nullptr || !tree->HandleAllocated()) return;
+    bool onImage = false;
+    // Only the selected node's own picture: a right click leaves the selection where it was.
+    if (tree->NodeAt(a.x, a.y, &onImage) != tree->Selected() || !onImage) return;
+    POINT at;
+    GetCursorPos(&at);
+    OpenFeatureMenu(*f, *tree, at);
+  });
+  publish("TreeView1KeyUp", [f](ui::TComponent* s, Args& a) {
+    auto* tree = dynamic_cast<TTreeViewControl*>(s);
+    if (tree == nullptr || a.key != VK_APPS || !tree->HandleAllocated()) return;
+    RECT text{};
+    POINT at{0, 0};
+    if (tree->NodeTextRect(tree->Selected(), text)) at = {text.right, text.bottom};
+    ClientToScreen(tree->WindowHandle(), &at);
+    OpenFeatureMenu(*f, *tree, at);
+  });
   publish("FileListBox1Change", [f](ui::TComponent* s, Args&) {
     if (PreparingDialog) return;
     AnsiString file = static_cast<TFileListBoxControl*>(s)->FileName();

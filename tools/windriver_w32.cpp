@@ -35,6 +35,13 @@
 //   --post TARGET MSG WP LP  post a message to a control, or to the window for TARGET "."
 //                       (numbers; "0x" for hexadecimal)
 //   --send TARGET MSG WP LP  send it and print its result: result <value>
+//   --key TARGET VK     post a key press and release of the virtual key VK (a number) to it
+//   --click-node-image TARGET PATH BUTTON   move the cursor onto the picture of the tree node
+//                       PATH and post a press and a release of the mouse BUTTON ("left" or
+//                       "right") there (posted, not real input: windows of other tests on the
+//                       same display may lie on top)
+//   --mnemonic LETTER   post the character to the window (an open popup menu, class #32768,
+//                       chooses the item whose caption marks that letter)
 // TARGET: #ID (control id), @N (the N-th child as --list numbers them), %CLASS:N (the N-th child
 // of that window class, from 0) or a caption, compared exactly, with or without its '&' marks;
 // buttons are preferred over other controls.
@@ -62,6 +69,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -380,6 +388,25 @@ class TRemoteTree {
     image = it.iImage;
     return true;
   }
+  // The item's text rectangle (client coordinates).
+  bool TextRect(HTREEITEM item, RECT& r) {
+    DWORD_PTR ok = 0;
+    std::memcpy(&r, &item, sizeof item);
+    return WriteProcessMemory(proc_, mem_, &r, sizeof r, nullptr) &&
+           SendTo(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(mem_), &ok) && ok &&
+           ReadProcessMemory(proc_, mem_, &r, sizeof r, nullptr);
+  }
+  // The hit-test flags at a client point, and the item there.
+  UINT Hit(POINT pt, HTREEITEM& item) {
+    TVHITTESTINFO hit{};
+    hit.pt = pt;
+    if (!WriteProcessMemory(proc_, mem_, &hit, sizeof hit, nullptr) ||
+        !SendTo(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(mem_)) ||
+        !ReadProcessMemory(proc_, mem_, &hit, sizeof hit, nullptr))
+      return 0;
+    item = hit.hItem;
+    return hit.flags;
+  }
   // Every node in tree order with its path.
   template <class F>
   void Walk(F&& visit) {
@@ -441,6 +468,41 @@ int SelectTreeNode(HWND ctl, const std::string& path) {
   return SendTo(ctl, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found)) ? kOk : kSendFailed;
 }
 
+// The middle of the node's picture: left of its text, where the hit test says "on the icon".
+int ClickNodeImage(HWND ctl, const std::string& path, const std::string& button) {
+  if (button != "left" && button != "right") return kUsage;
+  TRemoteTree tree(ctl);
+  if (!tree.Ok()) return kSendFailed;
+  HTREEITEM found = nullptr;
+  tree.Walk([&](HTREEITEM item, const std::string& p, int) {
+    if (!found && p == path) found = item;
+  });
+  RECT text;
+  if (!found || !tree.TextRect(found, text)) return kNoControl;
+  POINT pt{0, (text.top + text.bottom) / 2};
+  int first = -1, last = -1;
+  for (int x = text.left - 1; x >= 0; --x) {
+    HTREEITEM at = nullptr;
+    bool on = (tree.Hit({x, pt.y}, at) & TVHT_ONITEMICON) && at == found;
+    if (on && last < 0) last = x;
+    if (on) first = x;
+    if (!on && last >= 0) break;
+  }
+  if (last < 0) return kNoControl;  // the node shows no picture
+  pt.x = (first + last) / 2;
+  // The messages carry the cursor's place: a control that reads where a click happened (the
+  // tree view keeps the release to itself) finds the node's picture there.
+  POINT screen = pt;
+  ClientToScreen(ctl, &screen);
+  if (!SetCursorPos(screen.x, screen.y)) return kSendFailed;
+  bool left = button == "left";
+  LPARAM at = MAKELPARAM(pt.x, pt.y);
+  return PostMessageA(ctl, left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, left ? MK_LBUTTON : MK_RBUTTON, at) &&
+                 PostMessageA(ctl, left ? WM_LBUTTONUP : WM_RBUTTONUP, 0, at)
+             ? kOk
+             : kSendFailed;
+}
+
 void ReadControl(HWND ctl) {
   std::string cls = ClassOf(ctl), state;
   DWORD_PTR r = 0;
@@ -494,7 +556,8 @@ int Usage(const char* why) {
                "                 [--rect] [--move X Y] [--screenshot FILE]\n"
                "                 [--type T TEXT] [--check T] [--select T TEXT]\n"
                "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n"
-               "                 [--post T MSG WP LP] [--send T MSG WP LP]\n");
+               "                 [--post T MSG WP LP] [--send T MSG WP LP]\n"
+               "                 [--key T VK] [--click-node-image T PATH left|right] [--mnemonic C]\n");
   return kUsage;
 }
 
@@ -538,8 +601,13 @@ int main(int argc, char** argv) {
       actions.push_back({a, "", "", 0});
     } else if ((a == "--click" || a == "--command" || a == "--check" || a == "--read") && need(1)) {
       actions.push_back({a, argv[++i], "", 0});
+    } else if (a == "--click-node-image" && need(3)) {
+      actions.push_back({a, argv[i + 1], std::string(argv[i + 2]) + '\n' + argv[i + 3], 0});
+      i += 3;
+    } else if (a == "--mnemonic" && need(1)) {
+      actions.push_back({a, "", argv[++i], 0});
     } else if ((a == "--set-text" || a == "--type" || a == "--select" || a == "--check-item" ||
-                a == "--set-pos") &&
+                a == "--set-pos" || a == "--key") &&
                need(2)) {
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
@@ -597,6 +665,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "windriver: cannot save %s\n", act.target.c_str());
         return kSendFailed;
       }
+    } else if (act.verb == "--mnemonic") {
+      for (char c : act.text)
+        if (!PostMessageA(top, WM_CHAR, static_cast<unsigned char>(c), 1)) return kSendFailed;
     } else if (act.verb == "--wait-gone") {
       DWORD since = GetTickCount();
       while (IsWindow(top) && Before(since, act.ms)) Sleep(50);
@@ -641,6 +712,16 @@ int main(int argc, char** argv) {
         if (rc) return rc;
       } else if (act.verb == "--check-item") {
         if (int rc = CheckItem(ctl, act.text)) return rc;
+      } else if (act.verb == "--key") {
+        char* end = nullptr;
+        long vk = std::strtol(act.text.c_str(), &end, 0);
+        if (!end || *end != '\0' || vk <= 0 || vk > 255) return Usage("--key needs a virtual key number");
+        if (!PostMessageA(ctl, WM_KEYDOWN, static_cast<WPARAM>(vk), 1) ||
+            !PostMessageA(ctl, WM_KEYUP, static_cast<WPARAM>(vk), LPARAM(0xC0000001u)))
+          return kSendFailed;
+      } else if (act.verb == "--click-node-image") {
+        size_t nl = act.text.rfind('\n');
+        if (int rc = ClickNodeImage(ctl, act.text.substr(0, nl), act.text.substr(nl + 1))) return rc;
       } else if (act.verb == "--set-pos") {
         if (int rc = SetTrackPosition(ctl, act.text)) return rc;
       } else if (act.verb == "--read") {

@@ -381,6 +381,33 @@ TTreeNode* TTreeViewControl::NodeAt(int x, int y, bool* onImage) {
   return NodeOf(hit.hItem);
 }
 
+bool TTreeViewControl::NodeTextRect(TTreeNode* node, RECT& rect) {
+  if (!handle_ || !node || !node->item) return false;
+  *reinterpret_cast<HTREEITEM*>(&rect) = node->item;
+  return SendMessageA(handle_, TVM_GETITEMRECT, TRUE, LPARAM(&rect)) != 0;
+}
+
+void TTreeViewControl::WndProc(TMessage& m) {
+  if (m.Msg == WM_LBUTTONUP || m.Msg == WM_RBUTTONUP) buttonUpSeen_ = true;
+  if (m.Msg != WM_LBUTTONDOWN && m.Msg != WM_RBUTTONDOWN) {
+    TWinControl::WndProc(m);
+    return;
+  }
+  // The tree view follows the mouse itself after a press and takes the release out of the queue
+  // (always for the right button): the release is reported where that message happened.
+  int vk = m.Msg == WM_LBUTTONDOWN ? VK_LBUTTON : VK_RBUTTON;
+  buttonUpSeen_ = false;
+  TWinControl::WndProc(m);
+  if (buttonUpSeen_ || !handle_ || (GetKeyState(vk) & 0x8000)) return;
+  DWORD pos = GetMessagePos();
+  POINT pt{short(LOWORD(pos)), short(HIWORD(pos))};
+  if (!ScreenToClient(handle_, &pt)) return;
+  TMessage up{};
+  up.Msg = m.Msg == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP;
+  up.LParam = MAKELPARAM(pt.x, pt.y);
+  FireMouse(up);
+}
+
 LRESULT TTreeViewControl::CNNotify(NMHDR* hdr) {
   if (hdr->code == TVN_SELCHANGEDA || hdr->code == TVN_SELCHANGEDW) {
     auto* nm = reinterpret_cast<NMTREEVIEWA*>(hdr);

@@ -381,8 +381,11 @@ class TTreeViewControl : public TWinControl {
   void FullExpand();
   void SetImageLists(HIMAGELIST images, HIMAGELIST stateImages);
   TTreeNode* NodeAt(int x, int y, bool* onImage = nullptr);
+  // The node's text rectangle in client coordinates; false when it is not in the window.
+  bool NodeTextRect(TTreeNode* node, RECT& rect);
   // Builds the nodes designed in the dialog file (Items.Data or Items.NodeData).
   void Loaded() override;
+  void WndProc(TMessage& m) override;
 
  protected:
   void InitWnd() override;
@@ -393,6 +396,7 @@ class TTreeViewControl : public TWinControl {
   std::vector<std::unique_ptr<TTreeNode>> roots_;
   TTreeNode* selected_ = nullptr;
   HIMAGELIST images_ = nullptr, stateImages_ = nullptr;
+  bool buttonUpSeen_ = false;
 };
 
 // THTMLViewer: our own viewer of simple pages.

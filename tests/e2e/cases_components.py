@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import uuid
 
 IDENT = "HKCU\\Software\\Harrowgate\\Brambleworks\\Ident.Cache\\"
@@ -81,6 +82,40 @@ PAGE = r"""object Page: TPageForm
     Caption = 'Next'
     Tag = 1
     TabOrder = 8
+  end
+end
+"""
+
+
+MENU_PAGE = r"""object Page: TPageForm
+  Left = 0
+  Top = 0
+  Caption = 'Feature menu'
+  ClientWidth = 480
+  ClientHeight = 320
+  Position = poScreenCenter
+  object Tree: TTreeView
+    Left = 8
+    Top = 8
+    Width = 260
+    Height = 240
+    Tag = 1
+    TabOrder = 0
+  end
+  object Required: TStaticText
+    Left = 280
+    Top = 8
+    Width = 190
+    Height = 16
+    Tag = 4
+    TabOrder = 1
+  end
+  object NextButton: TButton
+    Left = 380
+    Top = 280
+    Caption = 'Next'
+    Tag = 1
+    TabOrder = 2
   end
 end
 """
@@ -272,6 +307,89 @@ def cases(h):
         expect("err" not in outcome, "%s (exit %d)" % (outcome.get("err"), rc))
         expect_rc(rc, table, "after the page")
 
+    def case_feature_menu(b, d):
+        """The feature menu of a component tree, opened by the context-menu key, a right click and
+        a left click on a node's picture: each item changes the component states and the node
+        pictures, leaves a fixed child alone and updates the computed labels; a fixed node opens
+        no menu. After Next the script reads the states. Pictures of the tree and of the open
+        menu are kept as artifacts."""
+        h.dialog_archive(b, d, [("Features", MENU_PAGE, [])])
+        sizes = {"App": 1000, "App\\Tools": 2000, "App\\Locked": 4000, "Docs": 100, "Docs\\Api": 50,
+                 "Kit\\Part": 7}
+        script = [
+            define("App", "TRUE"), define("App\\Tools", "FALSE"), define("App\\Locked", "FALSE"),
+            define("Docs", "TRUE"), define("Docs\\Api", "TRUE"), define("Kit\\Part", "FALSE"),
+            line("Set Component Choice", "App\\Locked", "FALSE"),
+            line("Display Dialog", "Features", "RES", "TRUE", "", "", "FALSE"),
+        ]
+        results = ["App", "App\\Tools", "App\\Locked", "Docs", "Docs\\Api", "Kit\\Part"]
+        for i, name in enumerate(results):
+            script.append(line("Get Component State", name, "S%d" % i))
+        table = [("RES", "NEXT")] + list(zip(["S%d" % i for i in range(len(results))],
+                                             ["TRUE", "TRUE", "FALSE", "FALSE", "FALSE", "TRUE"]))
+        exe = b.make_setup(d, {"script": declare(["RES"]) + script + checks(table) + [exit_(1)],
+                               "components": sizes})
+        artifacts = os.path.join(b.build, "artifacts")
+        os.makedirs(artifacts, exist_ok=True)
+
+        def shot(name):
+            return subprocess.run(["winepath", "-w", os.path.join(artifacts, name)], capture_output=True,
+                                  text=True).stdout.strip()
+
+        page, menu = ["--title", h.page("Feature menu")], ["--class", "#32768"]
+        tree, required = "%SysTreeView32:0", "%Static:0"
+
+        def choose(letter):
+            """Picks the item of the open menu by its letter and waits until the menu has gone."""
+            windriver(b, menu, "--mnemonic", letter, "--wait-gone", "10000")
+
+        def steps():
+            seen = [("tree", read(b, page, tree)[1],
+                     "App=1*|App\\Tools=0|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
+                    ("required", read(b, page, required)[0], "1,150 bytes")]
+            windriver(b, page, "--move", "20", "20", "--screenshot", shot("feature-tree-images.png"))
+            # The context-menu key on the selected App: everything below it but the fixed child.
+            windriver(b, page, "--key", tree, "93")
+            windriver(b, menu, "--wait", "10000", "--rect")
+            # The picture of the page with the menu open, once the menu is on the screen: until
+            # then the page looks as it did before.
+            before = open(os.path.join(artifacts, "feature-tree-images.png"), "rb").read()
+            for _ in range(10):
+                windriver(b, page, "--screenshot", shot("feature-menu-open.png"))
+                if open(os.path.join(artifacts, "feature-menu-open.png"), "rb").read() != before:
+                    break
+                time.sleep(0.5)
+            choose("e")
+            seen += [("entire", read(b, page, tree)[1],
+                      "App=1*|App\\Tools=1|App\\Locked=0|Docs=1|Docs\\Api=1|Kit=0|Kit\\Part=0"),
+                     ("required after entire", read(b, page, required)[0], "3,150 bytes")]
+            # A right click on the selected node's picture: Docs and Api become unavailable.
+            windriver(b, page, "--select", tree, "Docs")
+            windriver(b, page, "--click-node-image", tree, "Docs", "right")
+            choose("u")
+            # A left click selects the node and opens its menu: Part alone (Kit has no component).
+            windriver(b, page, "--click-node-image", tree, "Kit\\Part", "left")
+            choose("i")
+            seen += [("after clicks", read(b, page, tree)[1],
+                      "App=1|App\\Tools=1|App\\Locked=0|Docs=0|Docs\\Api=0|Kit=0|Kit\\Part=1*"),
+                     ("required after clicks", read(b, page, required)[0], "3,007 bytes")]
+            # The fixed node opens nothing, by key or by click.
+            windriver(b, page, "--select", tree, "App\\Locked")
+            windriver(b, page, "--key", tree, "93")
+            windriver(b, page, "--click-node-image", tree, "App\\Locked", "left")
+            r = b.windriver(*menu, "--wait", "1500", "--rect", timeout=30)
+            seen.append(("menu of a fixed node", r.returncode, 1))
+            windriver(b, page, "--screenshot", shot("feature-tree-after-menu.png"))
+            for what, got, want in seen:
+                expect(got == want, "%s: %r, not %r" % (what, got, want))
+            windriver(b, page, "--click", "Next")
+
+        rc = h.run_driven(b, exe, [], steps)
+        expect_rc(rc, table, "after the page")
+        for name in ("feature-tree-images.png", "feature-menu-open.png"):
+            expect(os.path.getsize(os.path.join(artifacts, name)) > 0, "no picture " + name)
+
     return [("components_commands", case_commands),
             ("components_maintenance_restores_states", case_maintenance_restores_states),
-            ("components_feature_tree_and_check_list", case_feature_tree_and_check_list)]
+            ("components_feature_tree_and_check_list", case_feature_tree_and_check_list),
+            ("components_feature_menu", case_feature_menu)]
