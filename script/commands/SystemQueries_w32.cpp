@@ -1,6 +1,7 @@
 // The machine's own facts for the system queries.
 #include <windows.h>
 
+#include "backends/iis/IisAdmin.h"
 #include "base/Registry_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
@@ -69,6 +70,7 @@ class TWin32SystemFacts : public TSystemFacts {
     RegCloseKey(key);
     return ok;
   }
+  std::string WebServerAnonymousUser() override { return IISGetAnonymousUser(); }
   std::string UserName() override { return GetUserOrDomainName(true); }
   std::string ComputerName() override { return GetComputerNameText(); }
   std::string DomainName() override { return GetUserOrDomainName(false); }
