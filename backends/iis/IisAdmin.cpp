@@ -1,7 +1,6 @@
 #include "backends/iis/IisAdmin.h"
 
 #include <cctype>
-#include <cstdlib>
 
 #include "base/Classes.h"
 #include "core/VariableManager.h"
@@ -304,12 +303,7 @@ bool IIS7WrapperReady() {
   uint32_t major = 0, minor = 0;
   if (!IisSystem().ReadVersion(major, minor)) return false;
   if (uint64_t(major) * 10 + minor <= 69) return false;
-  if (!IISWrapperExtracted) {
-    IISWrapperExtracted = ExtractIISWrapper(GetVariable("SUPPORTDIR"));
-    // Registered after start-up, so it runs before any static object is destroyed.
-    static const bool finalizer = std::atexit(IisModuleFinalize) == 0;
-    (void)finalizer;
-  }
+  if (!IISWrapperExtracted) IISWrapperExtracted = ExtractIISWrapper(GetVariable("SUPPORTDIR"));
   return IISWrapperExtracted;
 }
 

@@ -88,7 +88,8 @@ constexpr int32_t kIisBufferSize = 102400;
 bool IIS7WrapperReady();
 bool ExtractIISWrapper(const AnsiString& folder);
 bool DeleteIISWrapper();
-// Deletes the written DLL and clears the globals (process end; tests).
+// Deletes the written DLL and clears the globals: the run's end calls it (a handler left to the
+// process exit would run inside ExitProcess, where the stub ends with 217).
 void IisModuleFinalize();
 
 struct TIisSiteSettings {

@@ -30,7 +30,7 @@ def cases(h):
                  ("$PROP$", "0", "!ERROR!", True), ("$ANON$", "0", "", True),
                  ("$REACHED$", "0", "yes", True)] + list(extra)
         script = [line("Set Variable", "LIST", "unset"), line("Set Variable", "ANON", "unset"),
-                  line("Set Variable", "PLAIN", "unset"),
+                  line("Set Variable", "PROP", "unset"),
                   site("1"), site("next"), folder("1|2"), folder("1"),
                   line("Set IIS Property", "TRUE", "", "1", "", "ServerComment", "x"),
                   line("Control IIS Site", "1", "2"), line("Control IIS Site", "1", "soon"),
@@ -66,8 +66,8 @@ def cases(h):
             for name, value in (("MajorVersion", "7"), ("MinorVersion", "0")):
                 reg("add", KEY, "/v", name, "/t", "REG_DWORD", "/d", value)
             exe = h.setup_with_script(b, d, script)
-            rc, _ = b.run(exe, ["/s"])
-            expect(rc == 0, explain(rc, table))
+            rc, trace, _ = b.run_traced(exe, ["/s"])
+            expect(rc == 0, explain(rc, table) + " " + repr(trace[-12:]))
         finally:
             reg("delete", KEY)
             b.clear_support_dirs()
