@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backends/gac/AssemblyCache_w32.h"
 #include "backends/iis/IisAdmin.h"
 #include "base/OSError_w32.h"
 #include "core/FileUtils_w32.h"
@@ -198,6 +199,7 @@ class TWindowsIisSystem : public TIisSystem {
  public:
   bool ReadVersion(uint32_t& major, uint32_t& minor) override {
     HKEY key;
+    // Plain read access: the web server's version key is read without a view.
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", 0, KEY_READ, &key) !=
         ERROR_SUCCESS)
       return false;
@@ -213,24 +215,7 @@ class TWindowsIisSystem : public TIisSystem {
     return ok;
   }
 
-  void WriteHelperDll(const AnsiString& path) override {
-    HRSRC info = FindResourceA(nullptr, "DLL", MAKEINTRESOURCEA(10));  // RT_RCDATA
-    HGLOBAL data = info ? LoadResource(nullptr, info) : nullptr;
-    const void* bytes = data ? LockResource(data) : nullptr;
-    if (!bytes) RaiseLastOSError("resource DLL");
-    const DWORD size = SizeofResource(nullptr, info);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) RaiseLastOSError(path);
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes, size, &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    if (!ok || written != size) {
-      DeleteFileA(path.c_str());  // no truncated library left to load
-      RaiseOSError(ok ? ERROR_WRITE_FAULT : error, path);
-    }
-  }
+  void WriteHelperDll(const AnsiString& path) override { WriteRcDataFile("DLL", path); }
 
   bool DeleteFile(const AnsiString& path) override { return DeleteFileA(path.c_str()) != 0; }
 

@@ -55,20 +55,7 @@ class TWin32SystemFacts : public TSystemFacts {
   }
   std::string InternetExplorerVersion() override { return GetInternetExplorerVersion(); }
   bool WebServerVersion(uint32_t& major, uint32_t& minor) override {
-    HKEY key;
-    // Plain read access: the web server's version key is read without a view.
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-      return false;
-    auto dword = [key](const char* name, uint32_t& out) {
-      DWORD type = 0, value = 0, size = sizeof value;
-      LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-      out = value;
-      return rc == ERROR_SUCCESS && type == REG_DWORD;
-    };
-    bool ok = dword("MajorVersion", major) && dword("MinorVersion", minor);
-    RegCloseKey(key);
-    return ok;
+    return CreatePlatformIisSystem()->ReadVersion(major, minor);
   }
   std::string WebServerAnonymousUser() override { return IISGetAnonymousUser(); }
   std::string UserName() override { return GetUserOrDomainName(true); }
