@@ -1,6 +1,7 @@
 // RunScript / ExecuteScript: the phases of a run, the statement loop and command dispatch.
 #include <string>
 
+#include "backends/iis/IisAdmin.h"
 #include "backends/msi/MsiDriver.h"
 #include "core/VariableManager.h"
 #include "script/CompileScript.h"
@@ -332,6 +333,7 @@ void EndForGoneMedia(const AnsiString& packagePath) {
   ScriptLineParameters = nullptr;
   delete PluginCommandList;
   PluginCommandList = nullptr;
+  IisModuleFinalize();
   Trace("  </Free>");
   Trace("  <CachedSupportDir>");
   if (!SupportDir.empty() && host.DirectoryExists(SupportDir)) host.DeleteFolderTree(SupportDir);

@@ -90,7 +90,11 @@ AnsiString Quoted(const AnsiString& text) {
   return out + "'";
 }
 
-void WriteResource(const char* name, const AnsiString& path) {
+AnsiString SupportFolder() { return IncludeTrailingPathDelimiter(GetVariable("SUPPORTDIR")); }
+
+}  // namespace
+
+void WriteRcDataFile(const char* name, const AnsiString& path) {
   HRSRC info = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
   if (!info) RaiseLastOSError(AnsiString("resource ") + name);
   HGLOBAL data = LoadResource(nullptr, info);
@@ -105,14 +109,10 @@ void WriteResource(const char* name, const AnsiString& path) {
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!ok || written != size) {
-    DeleteFileA(path.c_str());  // no half-written tool left to run
+    DeleteFileA(path.c_str());  // no half-written file left to run or load
     RaiseOSError(ok ? ERROR_WRITE_FAULT : error, path);
   }
 }
-
-AnsiString SupportFolder() { return IncludeTrailingPathDelimiter(GetVariable("SUPPORTDIR")); }
-
-}  // namespace
 
 AnsiString GetDotNetInstallRoot() {
   if (InstallRoot.empty()) {
@@ -221,15 +221,15 @@ int RemoveMsiAssemblies(const AnsiString& package, const AnsiString& tool) {
 
 AnsiString ExtractMgacTool() {
   const AnsiString dir = SupportFolder();
-  WriteResource("MGAC", dir + "mgac.exe");
-  WriteResource("MGACEX", dir + "mgac.exe.config");
+  WriteRcDataFile("MGAC", dir + "mgac.exe");
+  WriteRcDataFile("MGACEX", dir + "mgac.exe.config");
   return dir + "mgac.exe";
 }
 
 AnsiString ExtractMgacyTool() {
   const AnsiString dir = SupportFolder();
-  WriteResource("MGACY", dir + "mgacy.exe");
-  WriteResource("MGACEY", dir + "mgacy.exe.config");
-  WriteResource("MGACEZ", dir + "gacutlrc.dll");
+  WriteRcDataFile("MGACY", dir + "mgacy.exe");
+  WriteRcDataFile("MGACEY", dir + "mgacy.exe.config");
+  WriteRcDataFile("MGACEZ", dir + "gacutlrc.dll");
   return dir + "mgacy.exe";
 }

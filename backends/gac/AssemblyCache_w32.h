@@ -58,3 +58,7 @@ int RemoveMsiAssemblies(const AnsiString& package, const AnsiString& tool);
 // Raises EOSError when a resource is missing or a file cannot be written.
 AnsiString ExtractMgacTool();
 AnsiString ExtractMgacyTool();
+// The executable's RCDATA resource `name` written whole (its own size) to path, created or
+// overwritten; raises EOSError when the resource is missing or the file cannot be written, and
+// then leaves no file.
+void WriteRcDataFile(const char* name, const AnsiString& path);

@@ -1,6 +1,7 @@
 // The machine's own facts for the system queries.
 #include <windows.h>
 
+#include "backends/iis/IisAdmin.h"
 #include "base/Registry_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
@@ -54,21 +55,9 @@ class TWin32SystemFacts : public TSystemFacts {
   }
   std::string InternetExplorerVersion() override { return GetInternetExplorerVersion(); }
   bool WebServerVersion(uint32_t& major, uint32_t& minor) override {
-    HKEY key;
-    // Plain read access: the web server's version key is read without a view.
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-      return false;
-    auto dword = [key](const char* name, uint32_t& out) {
-      DWORD type = 0, value = 0, size = sizeof value;
-      LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-      out = value;
-      return rc == ERROR_SUCCESS && type == REG_DWORD;
-    };
-    bool ok = dword("MajorVersion", major) && dword("MinorVersion", minor);
-    RegCloseKey(key);
-    return ok;
+    return CreatePlatformIisSystem()->ReadVersion(major, minor);
   }
+  std::string WebServerAnonymousUser() override { return IISGetAnonymousUser(); }
   std::string UserName() override { return GetUserOrDomainName(true); }
   std::string ComputerName() override { return GetComputerNameText(); }
   std::string DomainName() override { return GetUserOrDomainName(false); }
