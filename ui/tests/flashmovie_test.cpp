@@ -180,8 +180,12 @@ TEST(FlashMovie, InstallsTheCarriedControlOnlyWhenNewer) {
     // The system's flash.ocx is the carried copy after a copy, else what was there.
     const bool copied = !c.log.empty() && c.log[0] == "copy " + kSysOcx;
     EXPECT_EQ(sys.files.count(kSysOcx) > 0, copied || c.files.count(kSysOcx) > 0) << c.what;
-    if (copied) EXPECT_EQ(sys.files[kSysOcx], c.files.at(kCarried)) << c.what;
-    if (c.sysOcxAfter) EXPECT_EQ(sys.files[kSysOcx], c.sysOcxAfter) << c.what;
+    if (copied) {
+      EXPECT_EQ(sys.files[kSysOcx], c.files.at(kCarried)) << c.what;
+    }
+    if (c.sysOcxAfter) {
+      EXPECT_EQ(sys.files[kSysOcx], c.sysOcxAfter) << c.what;
+    }
   }
 }
 
@@ -238,8 +242,11 @@ TEST(FlashMovie, LoadMoviePlacesAndStartsTheControl) {
     player.Play();
     player.Stop();
     player.Stop();
-    if (c.playing) EXPECT_EQ(sys.log, (std::vector<std::string>{"play", "stop", "free"})) << c.what;
-    else EXPECT_TRUE(sys.log.empty()) << c.what;
+    if (c.playing) {
+      EXPECT_EQ(sys.log, (std::vector<std::string>{"play", "stop", "free"})) << c.what;
+    } else {
+      EXPECT_TRUE(sys.log.empty()) << c.what;
+    }
   }
 }
 
