@@ -697,6 +697,7 @@ void TGlowLabelControl::Loaded() {
   TLabelControl::Loaded();
   // The designer sized the label with its glow already.
   lastMargin_ = Has("AutoSize") && Bool("AutoSize") ? GlowMarginNow() : 0;
+  AdjustBounds();
 }
 
 void TGlowLabelControl::DoDrawText(HDC dc, RECT& r, UINT flags, bool calc) {

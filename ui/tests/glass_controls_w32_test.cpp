@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ struct SeamInstalled {
 
 struct Page {
   TForm form{nullptr};
-  explicit Page(const std::string& body, const std::string& formProps = "") {
+  explicit Page(const std::string& body, const std::string& formProps = "",
+                const std::function<void(TForm&)>& beforeReading = nullptr) {
     RegisterWindowedClasses();
+    if (beforeReading) beforeReading(form);
     std::string text = "object Dlg: TDlg\n  BorderStyle = bsDialog\n  Caption = 'Glass page'\n"
                        "  Position = poDesigned\n  Left = 10\n  Top = 10\n  ClientWidth = 420\n"
                        "  ClientHeight = 300\n  Color = clBtnFace\n" + formProps + body + "end\n";
@@ -245,10 +248,10 @@ int Drive(const std::string& args) {
 
 TEST(GlassControls, PngButtonClicksOnlyWhenReleasedInside) {
   SeamInstalled s;
-  Page p(PngButton("Png1", 20, SolidPng(20, 20, 0, 128, 255), "    OnClick = Png1Click\n") +
-         "  object Edit1: TEdit\n    Left = 20\n    Top = 60\n  end\n");
   int clicks = 0;
-  p.form.PublishMethod("Png1Click", [&](TComponent*, TEventArgs&) { ++clicks; });
+  Page p(PngButton("Png1", 20, SolidPng(20, 20, 0, 128, 255), "    OnClick = Png1Click\n") +
+             "  object Edit1: TEdit\n    Left = 20\n    Top = 60\n  end\n",
+         "", [&](TForm& f) { f.PublishMethod("Png1Click", [&](TComponent*, TEventArgs&) { ++clicks; }); });
   auto& b = p.C<TAeroPngButtonControl>("Png1");
 
   struct Case {
@@ -284,7 +287,7 @@ TEST(GlassControls, PngButtonClicksOnlyWhenReleasedInside) {
   // A disabled button neither tracks nor clicks.
   b.SetEnabled(false);
   clicks = 0;
-  ASSERT_EQ(Drive("--drag %TAeroPngButton:0 1 1"), 2);  // windriver waits for it to be enabled
+  ASSERT_EQ(Drive("--wait 300 --drag %TAeroPngButton:0 1 1"), 2);  // windriver waits for it to be enabled
   SendMessageA(b.WindowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   SendMessageA(b.WindowHandle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(clicks, 0);
