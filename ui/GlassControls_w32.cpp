@@ -879,12 +879,15 @@ void TVistaGlassComponent::PropertyChanged(const TPropInfo& p) {
   if (const char* fp = FormPropOf(p.name)) {
     // While the form is read, its own glass-frame properties from the file hold.
     if (form->IsLoading() || IsLoading()) return;
-    form->SetOrd(fp, GetOrd(p.name));
+    ++syncing_;  // the value just written, not the form's
+    const int64_t v = GetOrd(p.name);
+    --syncing_;
+    form->SetOrd(fp, v);
     return;
   }
   if (p.name == "GlassEnabled") {
     if (form->Tag() == 1) return;
-    const bool on = GetBool("GlassEnabled");
+    const bool on = Slot(p).ord != 0;
     form->SetBool("GlassFrame.Enabled", on);
     for (TComponent* c : form->Components())
       if (DoubleBufferedByGlass(*c) && c->HasProp("DoubleBuffered")) c->SetBool("DoubleBuffered", on);

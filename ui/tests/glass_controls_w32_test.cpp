@@ -226,6 +226,47 @@ TEST(GlassControls, GlassRoadDrawsButtonsThroughTheBitmap) {
   }
 }
 
+TEST(GlassControls, VistaGlassIsTheFormsGlassFrame) {
+  Page p("  object Glass1: TVistaGlass\n    GlassTop = 40\n    SheetofGlass = True\n  end\n"
+         "  object Edit1: TEdit\n    Left = 8\n    Top = 8\n  end\n"
+         "  object Btn1: TButton\n    Left = 8\n    Top = 40\n  end\n"
+         "  object Aero1: TAeroButton\n    Left = 8\n    Top = 80\n  end\n"
+         "  object Panel1: TPanel\n    Left = 8\n    Top = 120\n  end\n",
+         "  GlassFrame.Top = 5\n");
+  TComponent& glass = *p.form.FindComponent("Glass1");
+  // What the file gave the component while the form was read does not change the form.
+  EXPECT_EQ(p.form.GetOrd("GlassFrame.Top"), 5);
+  EXPECT_FALSE(p.form.GetBool("GlassFrame.SheetOfGlass"));
+  // Its margins are the form's, both ways.
+  EXPECT_EQ(glass.GetOrd("GlassTop"), 5);
+  glass.SetOrd("GlassBottom", 30);
+  glass.SetBool("SheetofGlass", true);
+  EXPECT_EQ(p.form.GetOrd("GlassFrame.Bottom"), 30);
+  EXPECT_TRUE(p.form.GetBool("GlassFrame.SheetOfGlass"));
+  p.form.SetOrd("GlassFrame.Left", 7);
+  EXPECT_EQ(glass.GetOrd("GlassLeft"), 7);
+
+  // GlassEnabled switches the frame and the double buffering of the listed classes.
+  const bool aeroBefore = p.C("Aero1").Bool("DoubleBuffered");
+  struct Case {
+    bool enabled;
+  } cases[] = {{true}, {false}};
+  for (const Case& c : cases) {
+    glass.SetBool("GlassEnabled", c.enabled);
+    EXPECT_EQ(glass.GetBool("GlassEnabled"), c.enabled);
+    EXPECT_EQ(p.form.GetBool("GlassFrame.Enabled"), c.enabled);
+    for (const char* name : {"Edit1", "Btn1", "Panel1"})
+      EXPECT_EQ(p.C(name).Bool("DoubleBuffered"), c.enabled) << name;
+    EXPECT_EQ(p.C("Aero1").Bool("DoubleBuffered"), aeroBefore);
+  }
+  // A form with Tag 1 keeps its frame.
+  p.form.SetTag(1);
+  glass.SetBool("GlassEnabled", true);
+  EXPECT_TRUE(glass.GetBool("GlassEnabled"));
+  EXPECT_FALSE(p.form.GetBool("GlassFrame.Enabled"));
+  EXPECT_FALSE(p.C("Edit1").Bool("DoubleBuffered"));
+}
+
 // Runs windriver against this process while handling our messages.
 int Drive(const std::string& args) {
   char exe[MAX_PATH];
