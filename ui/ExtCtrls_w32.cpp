@@ -1244,7 +1244,13 @@ void RegisterWindowedClasses() {
   Use<TShellTreeControl>(r, "TPTShellTree");
   Use<TShellListControl>(r, "TPTShellList");
   Use<TShellComboControl>(r, "TPTShellCombo");
-  RegisterGlassClasses(r);
+  Use<TGlowLabelControl>(r, "TGlowLabel");
+  Use<TAeroButtonControl>(r, "TAeroButton");
+  Use<TFlashFrameControl>(r, "TFlashFrame");
+  Use<TAeroPngImageControl>(r, "TAeroPngImage");
+  Use<TAeroPngButtonControl>(r, "TAeroPngButton");
+  Use<TAeroBackButtonControl>(r, "TAeroBackButton");
+  Use<TVistaGlassComponent>(r, "TVistaGlass");
 }
 
 TComponent* CreateControl(std::string_view className, TComponent* owner, TComponent* parent) {

@@ -1143,25 +1143,4 @@ void TFlashFrameControl::WndProc(TMessage& m) {
     if (auto* c = dynamic_cast<TWindowsFlashControl*>(player_->Control()); c && c->Fills()) c->FillFrame();
 }
 
-// ---------------------------------------------------------------------------------------------
-
-namespace {
-template <class T>
-void Use(TClassRegistry& r, const char* name) {
-  const TClassInfo* ci = r.Find(name);
-  if (!ci) return;
-  r.SetFactory(name, [ci](TComponent* owner) -> TPersistent* { return new T(*ci, owner); });
-}
-}  // namespace
-
-void RegisterGlassClasses(TClassRegistry& r) {
-  Use<TGlowLabelControl>(r, "TGlowLabel");
-  Use<TAeroButtonControl>(r, "TAeroButton");
-  Use<TFlashFrameControl>(r, "TFlashFrame");
-  Use<TAeroPngImageControl>(r, "TAeroPngImage");
-  Use<TAeroPngButtonControl>(r, "TAeroPngButton");
-  Use<TAeroBackButtonControl>(r, "TAeroBackButton");
-  Use<TVistaGlassComponent>(r, "TVistaGlass");
-}
-
 }  // namespace ui::win

@@ -179,7 +179,4 @@ class TFlashFrameControl : public TPanelControl {
 };
 std::unique_ptr<TFlashSystem> NewWindowsFlashSystem(TWinControl& frame);
 
-// Makes the model create these classes; called by RegisterWindowedClasses.
-void RegisterGlassClasses(TClassRegistry& registry);
-
 }  // namespace ui::win

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/PngDrawing.h"
+#include "picture_fixtures.h"
 
 namespace ui {
 namespace {
@@ -31,19 +32,6 @@ TPngImage PaletteRow(std::vector<uint32_t> palette, std::vector<uint8_t> indices
   p.palette = std::move(palette);
   p.indices = std::move(indices);
   return p;
-}
-
-std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::string path = std::string(ENGINE_TEST_DATA) + "/pictures/" + name;
-  std::vector<uint8_t> data;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  EXPECT_FALSE(data.empty()) << path;
-  return data;
 }
 
 TEST(PngDrawing, BlendScalesEveryAlpha) {
