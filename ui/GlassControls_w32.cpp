@@ -784,6 +784,8 @@ void TGlowLabelControl::AdjustBounds() {
 bool TGlowLabelControl::ApplyProperty(const std::string& n) {
   static const char* const kSizing[] = {"Caption", "Glow", "GlowSize", "AutoSize", "WordWrap",
                                         "ShowAccelChar", "Alignment", "Layout"};
+  // The window keeps the caption as its text too, for whoever reads windows.
+  if (n == "Caption" && handle_) SetWindowTextA(handle_, Caption().c_str());
   for (const char* k : kSizing)
     if (n == k) {
       AdjustBounds();

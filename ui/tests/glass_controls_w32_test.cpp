@@ -129,6 +129,17 @@ TEST(GlassControls, PlainRoadPaintsEveryGlassAwareClass) {
   Painted normal(png1);
   EXPECT_EQ(normal.At(12, 12), 0xFF0000u);
   EXPECT_EQ(png1.LastLook(), TAeroPngButtonControl::TLook::Own);
+  // Without hot and down pictures: lighter by 20 under the mouse, darker by 20 when pressed.
+  SendMessageA(png1.WindowHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(png1.MouseInside());
+  EXPECT_EQ(Painted(png1).At(12, 12), 0xFF2929u);
+  EXPECT_EQ(png1.LastLook(), TAeroPngButtonControl::TLook::Lighter);
+  SendMessageA(png1.WindowHandle(), WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(Painted(png1).At(12, 12), 0xD80000u);
+  EXPECT_EQ(png1.LastLook(), TAeroPngButtonControl::TLook::Darker);
+  SendMessageA(png1.WindowHandle(), WM_KEYUP, VK_SPACE, 0);
+  SendMessageA(png1.WindowHandle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(png1.MouseInside());
   // Disabled without a disabled picture: the normal one in grey, round(0.3 * 255) = 77.
   auto& png2 = p.C<TAeroPngButtonControl>("Png2");
   Painted grey(png2);
@@ -152,6 +163,11 @@ TEST(GlassControls, PlainRoadPaintsEveryGlassAwareClass) {
   RedrawWindow(aero.WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   EXPECT_EQ(aero.LastDrawPath(), TAeroButtonControl::TDrawPath::Button);
   EXPECT_EQ(aero.Caption(), "&Next");
+  // Becoming the default button keeps it owner-drawn.
+  EXPECT_FALSE(aero.IsDefault());
+  aero.SetBool("Default", true);
+  EXPECT_TRUE(aero.IsDefault());
+  EXPECT_EQ(GetWindowLongA(aero.WindowHandle(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 
   // A disabled PNG picture is drawn half transparent over the form's face colour.
   Painted faded(p.C("Img1")), full(p.C("Img2"));
@@ -290,9 +306,18 @@ int Drive(const std::string& args) {
 TEST(GlassControls, PngButtonClicksOnlyWhenReleasedInside) {
   SeamInstalled s;
   int clicks = 0;
+  int aeroClicks = 0;
   Page p(PngButton("Png1", 20, SolidPng(20, 20, 0, 128, 255), "    OnClick = Png1Click\n") +
-             "  object Edit1: TEdit\n    Left = 20\n    Top = 60\n  end\n",
-         "", [&](TForm& f) { f.PublishMethod("Png1Click", [&](TComponent*, TEventArgs&) { ++clicks; }); });
+             "  object Edit1: TEdit\n    Left = 20\n    Top = 60\n  end\n"
+             "  object Aero1: TAeroButton\n    Left = 20\n    Top = 100\n    Caption = 'Go'\n"
+             "    OnClick = Aero1Click\n  end\n",
+         "", [&](TForm& f) {
+           f.PublishMethod("Png1Click", [&](TComponent*, TEventArgs&) { ++clicks; });
+           f.PublishMethod("Aero1Click", [&](TComponent*, TEventArgs&) { ++aeroClicks; });
+         });
+  // The owner-drawn push button still clicks as a button.
+  ASSERT_EQ(Drive("--click Go"), 0);
+  EXPECT_EQ(aeroClicks, 1);
   auto& b = p.C<TAeroPngButtonControl>("Png1");
 
   struct Case {
