@@ -17,7 +17,9 @@
 #include "dialogs/ImageListPool_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "dialogs/uDlgAPI.h"
+#include "ui/FlashMovie.h"
 #include "ui/Forms_w32.h"
+#include "ui/GlassControls_w32.h"
 #include "ui/StdCtrls_w32.h"
 
 using namespace ui::win;
@@ -445,10 +447,17 @@ void BindOne(TPoolTemplate& form, ui::TComponent& comp, const AnsiString& target
         viewer.LoadFromString(ViewerMissingText(TViewerKind::Html, 1, CurrentLanguage));
     }
   }
-  if (is("TFlashFrame") && c.Tag() == 1) {
-    // No movie player here: the frame says what it would show.
-    if (FirstDefaultFile(TViewerKind::Flash, 1).empty())
-      c.SetCaption(ViewerMissingText(TViewerKind::Flash, 1, CurrentLanguage));
+  if (is("TFlashFrame")) {
+    ui::FlashOcxPath = IncludeTrailingPathDelimiter(DialogFolder) + "flash.ocx";
+    if (c.Tag() == 1) {
+      AnsiString movie = FirstDefaultFile(TViewerKind::Flash, 1);
+      if (movie.empty()) {
+        c.SetCaption(ViewerMissingText(TViewerKind::Flash, 1, CurrentLanguage));
+      } else if (auto* frame = dynamic_cast<TFlashFrameControl*>(&c)) {
+        frame->LoadMovie(movie, EngineMessage(112));
+        frame->Play();
+      }
+    }
   }
   if (is("TAnimate")) static_cast<TAnimateControl&>(c).Play();
   if (is("TTreeView")) {
@@ -583,6 +592,10 @@ void DetachDialogForm(TPoolTemplate& form) {
         if (c->HasProp(event)) c->SetStr(event, "");
     }
     if (c->InheritsFrom("TTreeView") && c->HasProp("ReadOnly")) c->SetBool("ReadOnly", true);
+    if (auto* frame = dynamic_cast<TFlashFrameControl*>(c)) {
+      ui::FlashOcxPath = IncludeTrailingPathDelimiter(DialogFolder) + "flash.ocx";
+      frame->Stop();
+    }
   }
   UnwatchScrolling(form);
   RefreshComputedLabels(form);

@@ -42,6 +42,8 @@
 //                       same display may lie on top)
 //   --mnemonic LETTER   post the character to the window (an open popup menu, class #32768,
 //                       chooses the item whose caption marks that letter)
+//   --drag TARGET DX DY press the left mouse button at the control's centre, move the mouse by
+//                       DX DY (client pixels) and release it there (posted mouse messages)
 // TARGET: #ID (control id), @N (the N-th child as --list numbers them), %CLASS:N (the N-th child
 // of that window class, from 0) or a caption, compared exactly, with or without its '&' marks;
 // buttons are preferred over other controls.
@@ -557,7 +559,8 @@ int Usage(const char* why) {
                "                 [--type T TEXT] [--check T] [--select T TEXT]\n"
                "                 [--check-item T TEXT] [--set-pos T N] [--read T]\n"
                "                 [--post T MSG WP LP] [--send T MSG WP LP]\n"
-               "                 [--key T VK] [--click-node-image T PATH left|right] [--mnemonic C]\n");
+               "                 [--key T VK] [--click-node-image T PATH left|right] [--mnemonic C]\n"
+               "                 [--drag T DX DY]\n");
   return kUsage;
 }
 
@@ -611,6 +614,11 @@ int main(int argc, char** argv) {
                need(2)) {
       actions.push_back({a, argv[i + 1], argv[i + 2], 0});
       i += 2;
+    } else if (a == "--drag" && need(3)) {
+      long dx = 0, dy = 0;
+      if (!ParseInt(argv[i + 2], dx) || !ParseInt(argv[i + 3], dy)) return Usage("--drag needs two numbers");
+      actions.push_back({a, argv[i + 1], std::string(argv[i + 2]) + " " + argv[i + 3], 0});
+      i += 3;
     } else if (a == "--move" && need(2)) {
       long x = 0, y = 0;
       if (!ParseInt(argv[i + 1], x) || !ParseInt(argv[i + 2], y)) return Usage("--move needs two numbers");
@@ -690,7 +698,7 @@ int main(int argc, char** argv) {
       auto ready = [&] {
         return IsWindowVisible(top) && IsWindowEnabled(top) && IsWindowVisible(ctl) && IsWindowEnabled(ctl);
       };
-      const bool press = act.verb == "--click" || act.verb == "--command";
+      const bool press = act.verb == "--click" || act.verb == "--command" || act.verb == "--drag";
       while (press && IsWindow(ctl) && !ready() && Before(start, opt.waitMs)) Sleep(20);
       if (press && (!IsWindow(ctl) || !ready())) {
         std::fprintf(stderr, "windriver: %s is not shown and enabled\n", act.target.c_str());
@@ -702,6 +710,18 @@ int main(int argc, char** argv) {
       } else if (act.verb == "--command") {
         WPARAM wp = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(ctl)), BN_CLICKED);
         if (!PostMessageA(GetParent(ctl), WM_COMMAND, wp, reinterpret_cast<LPARAM>(ctl)))
+          return kSendFailed;
+      } else if (act.verb == "--drag") {
+        RECT cr;
+        GetClientRect(ctl, &cr);
+        const int x = cr.right / 2, y = cr.bottom / 2;
+        long dx = 0, dy = 0;
+        const size_t blank = act.text.find(' ');
+        ParseInt(act.text.substr(0, blank).c_str(), dx);
+        ParseInt(act.text.substr(blank + 1).c_str(), dy);
+        const LPARAM from = MAKELPARAM(x, y), to = MAKELPARAM(x + dx, y + dy);
+        if (!PostMessageA(ctl, WM_LBUTTONDOWN, MK_LBUTTON, from) ||
+            !PostMessageA(ctl, WM_MOUSEMOVE, MK_LBUTTON, to) || !PostMessageA(ctl, WM_LBUTTONUP, 0, to))
           return kSendFailed;
       } else if (act.verb == "--type") {
         if (!TypeText(ctl, act.text)) return kSendFailed;

@@ -8,6 +8,7 @@
 
 #include "base/SysUtils_w32.h"
 #include "ui/Forms_w32.h"
+#include "ui/GlassControls_w32.h"
 #include "ui/StdCtrls_w32.h"
 #include "ui/TreeNodes.h"
 
@@ -1216,105 +1217,6 @@ bool TShellComboControl::ApplyProperty(const std::string& n) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Picture buttons, drawn plainly
-
-void TPngButtonControl::CreateParams(TCreateParams& p) {
-  TControl::CreateParams(p);
-  p.Caption.clear();
-  p.Style |= Has("TabStop") && Bool("TabStop") ? WS_TABSTOP : 0;
-}
-
-void TPngButtonControl::Paint(HDC dc, const RECT& client) {
-  PaintUnderneath(dc);
-  const char* prop = !Enabled() ? "PngImageDisabled" : pressed_ ? "PngImageDown" : hot_ ? "PngImageHot" : "PngImage";
-  TBitmapData pic;
-  if (TPersistent* g = GetObject(prop); g && g->HasProp("Data")) pic.LoadFromPictureData(g->Binary("Data"));
-  if (pic.Empty())
-    if (TPersistent* g = GetObject("PngImage"); g && g->HasProp("Data")) pic.LoadFromPictureData(g->Binary("Data"));
-  RECT r = client;
-  InflateRect(&r, -2, -2);
-  if (!pic.Empty()) {
-    pic.Draw(dc, r, Enabled() ? 255 : 127);
-  } else {
-    // No picture: a plain round button with an arrow for the back button.
-    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0) | (Enabled() ? 0 : DFCS_INACTIVE));
-    if (InheritsFrom("TAeroBackButton")) {
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-      DrawTextA(dc, "<", 1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-  }
-  if (handle_ && GetFocus() == handle_) {
-    RECT f = client;
-    DrawFocusRect(dc, &f);
-  }
-}
-
-void TPngButtonControl::WndProc(TMessage& m) {
-  switch (m.Msg) {
-    case WM_MOUSEMOVE: {
-      POINT pt{short(LOWORD(m.LParam)), short(HIWORD(m.LParam))};
-      RECT cr;
-      GetClientRect(handle_, &cr);
-      bool inside = PtInRect(&cr, pt);
-      if (inside != hot_) {
-        hot_ = inside;
-        if (inside) {
-          TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, handle_, 0};
-          TrackMouseEvent(&tme);
-        }
-        Invalidate();
-      }
-      if (mouseDown_ && pressed_ != inside) {
-        pressed_ = inside;
-        Invalidate();
-      }
-      break;
-    }
-    case WM_MOUSELEAVE:
-      hot_ = false;
-      Invalidate();
-      break;
-    case WM_LBUTTONDOWN:
-      SetFocus();
-      pressed_ = true;
-      Invalidate();
-      break;
-    case WM_LBUTTONUP:
-      pressed_ = false;
-      Invalidate();
-      break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      Invalidate();
-      break;
-    case WM_GETDLGCODE:
-      m.Result = DLGC_BUTTON;
-      return;
-    case WM_KEYDOWN:
-      if (m.WParam == VK_RETURN) {
-        Click();
-        return;
-      }
-      if (m.WParam == VK_SPACE) {
-        pressed_ = true;
-        Invalidate();
-        return;
-      }
-      break;
-    case WM_KEYUP:
-      if (m.WParam == VK_SPACE && pressed_) {
-        pressed_ = false;
-        Invalidate();
-        Click();
-        return;
-      }
-      break;
-  }
-  TWinControl::WndProc(m);
-}
-
-// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -1337,13 +1239,12 @@ void RegisterWindowedClasses() {
   Use<TForm>(r, "TForm");
   Use<TTimer>(r, "TTimer");
   Use<TLabelControl>(r, "TLabel");
-  Use<TLabelControl>(r, "TGlowLabel");
   Use<TStaticTextControl>(r, "TStaticText");
   Use<TEditControl>(r, "TEdit");
   Use<TEditControl>(r, "TMaskEdit");
   Use<TMemoControl>(r, "TMemo");
   Use<TRichEditControl>(r, "TRichEdit");
-  for (const char* b : {"TButton", "TBitBtn", "TAeroButton", "TSpeedButton", "TRzBmpButton"}) Use<TButtonControl>(r, b);
+  for (const char* b : {"TButton", "TBitBtn", "TSpeedButton", "TRzBmpButton"}) Use<TButtonControl>(r, b);
   Use<TCheckControl>(r, "TRzCheckBox");
   Use<TCheckControl>(r, "TRzRadioButton");
   Use<TListBoxControl>(r, "TListBox");
@@ -1355,8 +1256,7 @@ void RegisterWindowedClasses() {
   Use<TFilterComboBoxControl>(r, "TFilterComboBox");
   Use<TGroupBoxControl>(r, "TGroupBox");
   Use<TPanelControl>(r, "TPanel");
-  Use<TPanelControl>(r, "TFlashFrame");
-  for (const char* i : {"TImage", "TRzFormShape", "TAeroPngImage"}) Use<TImageControl>(r, i);
+  for (const char* i : {"TImage", "TRzFormShape"}) Use<TImageControl>(r, i);
   Use<TShapeControl>(r, "TShape");
   Use<TBevelControl>(r, "TBevel");
   Use<TGaugeControl>(r, "TGauge");
@@ -1371,9 +1271,13 @@ void RegisterWindowedClasses() {
   Use<TShellTreeControl>(r, "TPTShellTree");
   Use<TShellListControl>(r, "TPTShellList");
   Use<TShellComboControl>(r, "TPTShellCombo");
-  Use<TPngButtonControl>(r, "TAeroPngButton");
-  Use<TPngButtonControl>(r, "TAeroBackButton");
-  // TVistaGlass stays the model's non-visual component.
+  Use<TGlowLabelControl>(r, "TGlowLabel");
+  Use<TAeroButtonControl>(r, "TAeroButton");
+  Use<TFlashFrameControl>(r, "TFlashFrame");
+  Use<TAeroPngImageControl>(r, "TAeroPngImage");
+  Use<TAeroPngButtonControl>(r, "TAeroPngButton");
+  Use<TAeroBackButtonControl>(r, "TAeroBackButton");
+  Use<TVistaGlassComponent>(r, "TVistaGlass");
 }
 
 TComponent* CreateControl(std::string_view className, TComponent* owner, TComponent* parent) {

@@ -21,7 +21,8 @@ bool TranslateDialogKeys(MSG& msg) {
     GetClassNameA(msg.hwnd, cls, sizeof cls);
     LONG style = GetWindowLongA(msg.hwnd, GWL_STYLE);
     bool ownEnter = (lstrcmpiA(cls, "Edit") == 0 && (style & ES_MULTILINE) && (style & ES_WANTRETURN)) ||
-                    lstrcmpiA(cls, "Button") == 0 || lstrcmpiA(cls, "SysTreeView32") == 0;
+                    lstrcmpiA(cls, "Button") == 0 || lstrcmpiA(cls, "SysTreeView32") == 0 ||
+                    lstrcmpiA(cls, "TAeroPngButton") == 0 || lstrcmpiA(cls, "TAeroBackButton") == 0;
     if (msg.wParam == VK_RETURN && ownEnter) return false;
     TControl* b = msg.wParam == VK_RETURN ? form->DefaultButton() : form->CancelButton();
     if (b && b->Enabled() && b->Visible()) {

@@ -100,7 +100,6 @@ void Enums(TClassRegistry& r) {
                        "ftArchive", "ftNormal"});
   r.Enum("TTextCase", {"tcLowerCase", "tcUpperCase"});
   r.Enum("THTMLBorderStyle", {"htFocused", "htNone", "htSingle"});
-  r.Enum("TFlashQuality", {"fqLow", "fqMedium", "fqHigh", "fqBest", "fqAutoLow", "fqAutoHigh"});
   r.Enum("TEllipsisPosition", {"epNone", "epPathEllipsis", "epEndEllipsis", "epWordEllipsis"});
   // TButton's own style (TBitBtn has the older TButtonStyle).
   r.Enum("TCustomButtonStyle", {"bsPushButton", "bsCommandLink", "bsSplitButton"});
@@ -361,9 +360,7 @@ void Register() {
         "ShowCaption:Bool=True; FullRepaint:Bool=True; Locked:Bool; AutoSize:Bool"},
        false);
   Comp(r, "TPanel", "TCustomPanel", {"Width:Int=185; Height:Int=41"});
-  Comp(r, "TFlashFrame", "TCustomPanel",
-       {"Movie:Str; Loop:Bool=True; Playing:Bool; Quality:Enum(TFlashQuality)=fqHigh; "
-        "AutoSizeToMovie:Bool"});
+  Comp(r, "TFlashFrame", "TCustomPanel", {"AutoRegisterFlash:Bool=True; AutoScale:Bool=True; Loop:Bool"});
   Comp(r, "TSpeedButton", "TGraphicControl",
        {kFontColor,
         "AllowAllUp:Bool; Caption:Str; Down:Bool; Flat:Bool; Glyph:Class(TBitmap); "

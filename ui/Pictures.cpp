@@ -93,7 +93,9 @@ uint32_t Sample(const uint8_t* row, size_t x, int depth, int index) {
   return 0;
 }
 
-void PutRow(const PngState& st, const uint8_t* row, size_t count, TBitmap32& out, size_t y,
+// Pixels of one row into the image: palette indices stay indices; other pixels become ARGB,
+// where alpha 0 marks the single transparent colour of a grey or RGB image.
+void PutRow(const PngState& st, const uint8_t* row, size_t count, TPngImage& out, size_t y,
             size_t x0, size_t dx) {
   const PngHeader& h = st.h;
   const int d = h.depth;
@@ -102,6 +104,7 @@ void PutRow(const PngState& st, const uint8_t* row, size_t count, TBitmap32& out
   };
   auto to8 = [&](uint32_t v) -> uint32_t { return d == 16 ? v >> 8 : v; };
   for (size_t k = 0; k < count; ++k) {
+    const size_t at = y * static_cast<size_t>(out.width) + x0 + k * dx;
     uint32_t px;
     switch (h.colorType) {
       case 0: {  // grey
@@ -120,8 +123,8 @@ void PutRow(const PngState& st, const uint8_t* row, size_t count, TBitmap32& out
       case 3: {  // palette
         uint32_t i = d < 8 ? Sample(row, k, d, 0) : row[k];
         if (i >= st.palette.size()) throw EPictureError("PNG: palette index out of range");
-        px = st.palette[i];
-        break;
+        out.indices[at] = static_cast<uint8_t>(i);
+        continue;
       }
       case 4: {  // grey + alpha
         uint32_t g = to8(s16(2 * k)), a = to8(s16(2 * k + 1));
@@ -133,7 +136,7 @@ void PutRow(const PngState& st, const uint8_t* row, size_t count, TBitmap32& out
         break;
       }
     }
-    out.pixels[y * static_cast<size_t>(out.width) + x0 + k * dx] = px;
+    out.pixels[at] = px;
   }
 }
 
@@ -143,7 +146,23 @@ size_t RowBytes(const PngHeader& h, size_t width) {
 
 }  // namespace
 
-TBitmap32 DecodePng(const uint8_t* data, size_t size) {
+TBitmap32 DecodePng(const uint8_t* data, size_t size) { return PngToBitmap(DecodePngImage(data, size)); }
+
+TBitmap32 PngToBitmap(const TPngImage& png) {
+  TBitmap32 out;
+  out.width = png.width;
+  out.height = png.height;
+  out.hasAlpha = png.hasAlpha;
+  if (png.colorType == TPngColorType::Palette) {
+    out.pixels.resize(png.indices.size());
+    for (size_t i = 0; i < png.indices.size(); ++i) out.pixels[i] = png.palette[png.indices[i]];
+  } else {
+    out.pixels = png.pixels;
+  }
+  return out;
+}
+
+TPngImage DecodePngImage(const uint8_t* data, size_t size) {
   static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   if (size < 8 || std::memcmp(data, kSig, 8) != 0) throw EPictureError("Not a PNG image");
   PngState st;
@@ -239,8 +258,24 @@ TBitmap32 DecodePng(const uint8_t* data, size_t size) {
   inflateEnd(&zs);
   if ((rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK) || got != raw.size())
     throw EPictureError("PNG: image data is damaged or incomplete");
-  TBitmap32 out = NewBitmap(h.width, h.height);
+  CheckSize(h.width, h.height);
+  TPngImage out;
+  out.width = static_cast<int>(h.width);
+  out.height = static_cast<int>(h.height);
+  static const TPngColorType kType[7] = {TPngColorType::Grey, TPngColorType::Grey,
+                                         TPngColorType::Rgb, TPngColorType::Palette,
+                                         TPngColorType::GreyAlpha, TPngColorType::Grey,
+                                         TPngColorType::Rgba};
+  out.colorType = kType[h.colorType];
   out.hasAlpha = h.colorType == 4 || h.colorType == 6 || st.hasTrns;
+  out.transparentColor = (h.colorType == 0 || h.colorType == 2) && st.hasTrns;
+  const size_t count = static_cast<size_t>(h.width) * h.height;
+  if (h.colorType == 3) {
+    out.palette = st.palette;
+    out.indices.assign(count, 0);
+  } else {
+    out.pixels.assign(count, 0);
+  }
   size_t bpp = std::max<size_t>(1, static_cast<size_t>(h.channels * h.depth) / 8);
   size_t off = 0;
   for (int p = 0; p < passCount; ++p) {

@@ -28,6 +28,24 @@ struct TBitmap32 {
 constexpr uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
 
 TBitmap32 DecodePng(const uint8_t* data, size_t size);
+
+// A PNG image in its own colour model: palette images keep their palette and indices, so the
+// drawing routines can change palette entries; grey and RGB images keep their single transparent
+// colour as alpha 0 on its pixels (all others 255).
+enum class TPngColorType { Grey, Rgb, Palette, GreyAlpha, Rgba };
+struct TPngImage {
+  TPngColorType colorType = TPngColorType::Rgba;
+  int width = 0;
+  int height = 0;
+  bool hasAlpha = false;          // an alpha channel, palette alpha or a transparent colour
+  bool transparentColor = false;  // a grey or RGB image with single-colour transparency
+  std::vector<uint32_t> palette;  // ARGB, palette images only
+  std::vector<uint8_t> indices;   // palette images: one index a pixel, top-down
+  std::vector<uint32_t> pixels;   // other images: ARGB, top-down (grey ones r = g = b)
+  bool Empty() const { return width == 0 || height == 0; }
+};
+TPngImage DecodePngImage(const uint8_t* data, size_t size);
+TBitmap32 PngToBitmap(const TPngImage& png);
 TBitmap32 DecodeBmp(const uint8_t* data, size_t size);  // a .bmp file (file header first)
 TBitmap32 DecodeIco(const uint8_t* data, size_t size);  // the largest, deepest image
 TBitmap32 DecodeJpeg(const uint8_t* data, size_t size);

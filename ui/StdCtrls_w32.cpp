@@ -1081,7 +1081,7 @@ void TImageControl::Paint(HDC dc, const RECT& client) {
   int cw = client.right, ch = client.bottom;
   bool stretch = Has("Stretch") && Bool("Stretch");
   bool proportional = Has("Proportional") && Bool("Proportional");
-  if (!Has("Stretch") || InheritsFrom("TAeroPngImage")) stretch = true;  // those fill their bounds
+  if (!Has("Stretch")) stretch = true;  // those fill their bounds
   if (stretch || (proportional && (pic.Width() > cw || pic.Height() > ch))) {
     if (proportional) {
       double sx = double(cw) / pic.Width(), sy = double(ch) / pic.Height(), s = std::min(sx, sy);

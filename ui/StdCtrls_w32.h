@@ -10,7 +10,7 @@
 
 namespace ui::win {
 
-// TLabel, TGlowLabel (drawn plainly): a static control.
+// TLabel: a static control.
 class TLabelControl : public TControl {
  public:
   using TControl::TControl;
@@ -87,7 +87,7 @@ class TRichEditControl : public TMemoControl {
   std::string rtf_;  // the rich text, kept across window re-creation
 };
 
-// TButton, TBitBtn, TAeroButton (plain), TSpeedButton, TRzBmpButton.
+// TButton, TBitBtn, TSpeedButton, TRzBmpButton (and the base of TAeroButton).
 class TButtonControl : public TWinControl {
  public:
   using TWinControl::TWinControl;
@@ -197,7 +197,7 @@ class TGroupBoxControl : public TWinControl {
   void WndProc(TMessage& m) override;
 };
 
-// TPanel, TFlashFrame (a panel that shows its caption when no movie plays).
+// TPanel (and the base of TFlashFrame).
 class TPanelControl : public TWinControl {
  public:
   TPanelControl(const TClassInfo& cls, TComponent* owner);
@@ -209,7 +209,7 @@ class TPanelControl : public TWinControl {
   bool ApplyProperty(const std::string& name) override;
 };
 
-// TImage, TRzFormShape, TAeroPngImage: a picture.
+// TImage, TRzFormShape: a picture.
 class TImageControl : public TControl {
  public:
   using TControl::TControl;
@@ -533,20 +533,6 @@ class TShellComboControl : public TWinControl {
   void Fill();
   std::vector<std::string> items_, paths_;
   int index_ = -1;
-};
-
-// TAeroPngButton, TAeroBackButton: a picture button drawn plainly (without glass).
-class TPngButtonControl : public TWinControl {
- public:
-  using TWinControl::TWinControl;
-  void CreateParams(TCreateParams& p) override;
-
- protected:
-  bool HasOwnPaint() const override { return true; }
-  void Paint(HDC dc, const RECT& client) override;
-  void WndProc(TMessage& m) override;
-  bool ApplyProperty(const std::string& name) override { Invalidate(); return true; }
-  bool hot_ = false, pressed_ = false;
 };
 
 }  // namespace ui::win

@@ -16,6 +16,7 @@
 #include "dialogs/tests/DialogTestSupport_w32.h"
 #include "dialogs/uDlgAPI_w32.h"
 #include "script/ScriptState.h"
+#include "ui/FlashMovie.h"
 #include "ui/FormStream.h"
 #include "ui/StdCtrls_w32.h"
 
@@ -261,6 +262,13 @@ const char* const kPage = R"(object Page: TPageForm
     Caption = 'Label next'
     Tag = 1
   end
+  object Movie: TFlashFrame
+    Left = 300
+    Top = 250
+    Width = 120
+    Height = 40
+    Tag = 1
+  end
 end
 )";
 
@@ -353,6 +361,7 @@ TEST_F(ControlBinding, PreparationShowsEveryVariableInItsControl) {
   Set("LOGO", tree.File("logo.bmp", TinyBmp()));
   tree.File("readme.txt", "Read me\r\nsecond line");
   tree.File("index.htm", "<html><head><title>Welcome page</title></head><body>Hi</body></html>");
+  tree.File("movie.swf", std::string("FWS\x09\x20\0\0\0\x78\0\x05\x5F\0\0\x0F\xA0\0", 17));
   ForceDirectoriesAnsi(tree.Path() + "Product");
 
   PrepareDialog("5");
@@ -405,6 +414,9 @@ TEST_F(ControlBinding, PreparationShowsEveryVariableInItsControl) {
          return IncludeTrailingPathDelimiter(t.As<TDirectoryListBoxControl>("Folders").Directory());
        },
        tree.Path() + "Product\\"},
+      // No Flash control on this machine, and none carried: the frame says so.
+      {"Movie", [](ControlBinding& t) { return t.C("Movie").Caption(); }, "Unable to play Flash movie"},
+      {"Movie", [](ControlBinding&) { return ui::FlashOcxPath; }, tree.Path() + "flash.ocx"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.read(*this), c.shown) << c.control;
   // The preparation itself writes nothing back, but the check list publishes its checks.

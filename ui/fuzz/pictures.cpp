@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/PngDrawing.h"
 #include "ui/Pictures.h"
 
 namespace {
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) MendPngChecksums(d, size_t(1) + d[0]);
   try {
     ui::DecodeImage(d.data(), d.size());
+  } catch (const ui::EPictureError&) {
+  }
+  try {
+    // The drawing routines take whatever colour model a PNG decodes to.
+    ui::TPngImage png = ui::DecodePngImage(d.data(), d.size());
+    ui::RenderPng(ui::PngLighter(png, ui::kPngStateShade), {.blended = true, .greyed = true});
   } catch (const ui::EPictureError&) {
   }
   try {

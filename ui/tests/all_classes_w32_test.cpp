@@ -17,6 +17,7 @@
 #include "ui/FormStream.h"
 #include "ui/Forms_w32.h"
 #include "ui/Screenshot_w32.h"
+#include "setup_resources_w32.h"
 
 namespace ui::win {
 namespace {
@@ -69,6 +70,7 @@ std::string AllClassesText(const std::vector<uint8_t>& png) {
       t += "    Caption = '" + cls + "'\n";
     if (cls == "TListBox" || cls == "TCheckListBox")
       t += "    Items.Strings = (\n      'one'\n      'two')\n";
+    if (cls == "TAeroPngButton") t += "    PngImage.Data = " + Hex(png) + "\n";
     if (cls == "TImage" || cls == "TAeroPngImage" || cls == "TRzFormShape") {
       if (cls != "TAeroPngImage") t += "    Stretch = True\n";
       std::vector<uint8_t> data;
@@ -122,6 +124,12 @@ struct Picture {
 
 TEST(AllClasses, DialogFileWithEveryClassShowsThemAllAndKeepsAPicture) {
   RegisterWindowedClasses();
+  // The back button's pictures are setup.exe's.
+  TSetupResourcesGlass glass;
+  SetGlassSystem(&glass);
+  struct Restore {
+    ~Restore() { SetGlassSystem(nullptr); }
+  } restore;
   std::ifstream in(std::string(ENGINE_TEST_DATA) + "/pictures/rgb8.png", std::ios::binary);
   std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(png.empty());

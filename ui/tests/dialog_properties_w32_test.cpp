@@ -85,7 +85,6 @@ TEST(DialogProperties, StylesOfLabelsEditsAndButtons) {
       {"TLabel", "EllipsisPosition = epEndEllipsis", SS_ELLIPSISMASK, SS_ENDELLIPSIS},
       {"TLabel", "EllipsisPosition = epPathEllipsis", SS_ELLIPSISMASK, SS_PATHELLIPSIS},
       {"TLabel", "EllipsisPosition = epWordEllipsis", SS_ELLIPSISMASK, SS_WORDELLIPSIS},
-      {"TGlowLabel", "EllipsisPosition = epEndEllipsis", SS_ELLIPSISMASK, SS_ENDELLIPSIS},
       {"TEdit", "", ES_CENTER | ES_RIGHT, ES_LEFT},
       {"TEdit", "Alignment = taRightJustify", ES_CENTER | ES_RIGHT, ES_RIGHT},
       {"TEdit", "Alignment = taCenter", ES_CENTER | ES_RIGHT, ES_CENTER},
@@ -99,7 +98,7 @@ TEST(DialogProperties, StylesOfLabelsEditsAndButtons) {
       {"TButton", "Style = bsSplitButton", BS_TYPEMASK, kSplitButton},
       {"TButton", "Style = bsPushButton\n    Default = True", BS_TYPEMASK, BS_DEFPUSHBUTTON},
       {"TBitBtn", "Style = bsNew", BS_TYPEMASK, BS_PUSHBUTTON},
-      {"TAeroButton", "Style = bsCommandLink", BS_TYPEMASK, BS_PUSHBUTTON},
+      {"TAeroButton", "Style = bsCommandLink", BS_TYPEMASK, BS_OWNERDRAW},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cls) + " " + c.props);

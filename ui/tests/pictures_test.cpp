@@ -6,6 +6,7 @@
 
 #include "ui/Pictures.h"
 #include "rle_bitmaps.h"
+#include "picture_fixtures.h"
 
 namespace ui {
 namespace {
@@ -20,19 +21,6 @@ Rgba Pattern(int x, int y) {
 }
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return (a << 24) | (r << 16) | (g << 8) | b;
-}
-
-std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::string path = std::string(ENGINE_TEST_DATA) + "/pictures/" + name;
-  std::vector<uint8_t> data;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  EXPECT_FALSE(data.empty()) << path;
-  return data;
 }
 
 uint32_t Grey(int d, int x, int y) {
