@@ -25,8 +25,7 @@ const ui::TClassInfo& PoolTemplateClass() {
   ui::win::RegisterWindowedClasses();
   auto& r = ui::TClassRegistry::Instance();
   if (const ui::TClassInfo* c = r.Find("TPoolTemplate")) return *c;
-  // Published so the glass-aware buttons can paint their background in the form's caption band.
-  return r.Register("TPoolTemplate", "TForm").AddProps("WindowIsActive:Bool=False");
+  return r.Register("TPoolTemplate", "TForm");
 }
 
 // Keeps the current folder for the duration of a scope.
@@ -341,7 +340,6 @@ void TPoolTemplate::WndProc(ui::win::TMessage& msg) {
     case WM_ACTIVATE:
       if (LOWORD(msg.WParam) != WA_INACTIVE) HideStrayApplicationWindows(WindowHandle());
       WindowIsActive = LOWORD(msg.WParam) != WA_INACTIVE;
-      SetBool("WindowIsActive", WindowIsActive);
       Invalidate();
       break;
     case WM_NCHITTEST: {

@@ -40,6 +40,8 @@ class TPoolTemplate : public ui::win::TForm {
 
   // Fields of the wizard form.
   bool WindowIsActive = false;
+  // The glass-aware buttons paint their background like the caption band from it.
+  const bool* PublishedWindowIsActive() const override { return &WindowIsActive; }
   ui::TComponent* GlassLine = nullptr;
   bool GlassScaled = false;
   ui::win::TTimer* Timer1 = nullptr;     // progress refresh, every second

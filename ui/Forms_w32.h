@@ -18,6 +18,9 @@ class TForm : public TWinControl {
 
   void Show();
   void Hide();
+  // The activation state a form publishes for controls that paint like its caption band (the
+  // wizard form does); null for forms that keep none.
+  virtual const bool* PublishedWindowIsActive() const { return nullptr; }
   bool Showing() const { return handle_ && IsWindowVisible(handle_); }
   // Shows the form and runs its own message loop until ModalResult is set (or the window
   // goes); the hook runs after every message handled.

@@ -278,11 +278,12 @@ void TAeroPngButtonControl::PaintBackground(HDC dc, const RECT& client) {
     if (!sys.CompositionEnabled()) {
       // The wizard form paints its glass margins in the caption colours without composition.
       TForm* form = ParentForm();
-      if (form && parent == form && form->HasProp("WindowIsActive")) {
+      const bool* active = form && parent == form ? form->PublishedWindowIsActive() : nullptr;
+      if (active) {
         TGlassFrame g = FormGlassFrame(*this);
         g.enabled = true;
         if (LiesOnGlass(BoundsInForm(*this), form->ClientWidth(), form->ClientHeight(), g)) {
-          HBRUSH b = CreateSolidBrush(GlassCaptionColor(form->GetBool("WindowIsActive")));
+          HBRUSH b = CreateSolidBrush(GlassCaptionColor(*active));
           FillRect(dc, &client, b);
           DeleteObject(b);
           return;

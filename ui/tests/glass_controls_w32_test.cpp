@@ -335,7 +335,11 @@ TEST(GlassControls, PngButtonClicksOnlyWhenReleasedInside) {
     EXPECT_EQ(clicks, c.clicks) << c.what;
     EXPECT_FALSE(b.Tracking()) << c.what;
     EXPECT_FALSE(b.Pressed()) << c.what;
-    EXPECT_EQ(GetFocus(), b.WindowHandle()) << c.what << ": a press takes the focus";
+    // Tests of other processes on the same display may hold the foreground, and a window of a
+    // background process has no focus to take.
+    if (GetForegroundWindow() == p.form.WindowHandle()) {
+      EXPECT_EQ(GetFocus(), b.WindowHandle()) << c.what << ": a press takes the focus";
+    }
   }
 
   // Space presses and clicks on release; Enter clicks at once.
