@@ -365,7 +365,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetUnhandledExceptionFilter(UnhandledFilter);
   std::set_terminate(EndUnhandled);
   SetFileApisToANSI();
-  StartInstallerWarmUp();
   CoInitialize(nullptr);
   // The application window exists from the start on the main thread: a worker's synchronised
   // call reaches the main thread through it, also inside a modal loop the engine does not run.
@@ -374,6 +373,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   } catch (const std::exception&) {
     // Without it only worker threads cannot reach the main thread; the start-up goes on.
   }
+  // After the steps that load libraries themselves, which would otherwise wait for the loader.
+  StartInstallerWarmUp();
   int code = 217;
   try {
     code = Run();
