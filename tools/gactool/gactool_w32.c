@@ -25,12 +25,13 @@
 
 typedef HRESULT(WINAPI* CreateAssemblyCacheFn)(IAssemblyCache**, DWORD);
 
-/* msvcrt.dll's argument splitter, which the runtime's start-up code calls. */
+/* msvcrt.dll's argument splitter, which the runtime's start-up code calls. Older msvcrt.dll
+   builds return nothing from it: only the list it fills in tells success. */
 typedef struct {
   int newmode;
 } GacStartupInfo;
-_CRTIMP int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int wildcards,
-                                  GacStartupInfo* info);
+_CRTIMP void __cdecl __getmainargs(int* argc, char*** argv, char*** env, int wildcards,
+                                   GacStartupInfo* info);
 
 static const char kFrameworkKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
 
@@ -95,6 +96,7 @@ void GacToolStart(void) {
   char** argv = NULL;
   char** env = NULL;
   GacStartupInfo info = {0};
-  if (__getmainargs(&argc, &argv, &env, 0, &info) < 0 || !argv) exit(3);
+  __getmainargs(&argc, &argv, &env, 0, &info);
+  if (!argv) exit(3);
   exit(Run(argc, argv));
 }
