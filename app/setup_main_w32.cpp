@@ -12,6 +12,7 @@
 #include "app/StartupRules.h"
 #include "app/uSetupInit_w32.h"
 #include "app/uSetupSplash_w32.h"
+#include "backends/msi/MsiApi_w32.h"
 #include "backends/native/NativeEngine.h"
 #include "base/Classes.h"
 #include "base/Forms_w32.h"
@@ -44,6 +45,21 @@ std::unique_ptr<TSetupInit> SetupInitForm;
 // Any exception that no handler of the engine catches ends the run silently with 217.
 [[noreturn]] void EndUnhandled() { ExitProcess(217); }
 LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS*) { EndUnhandled(); }
+
+// Windows Installer's library is slow to load (with its dependencies, the longest single step
+// of an empty run), and Bootstrap asks it for the product state in nearly every run. It loads
+// on a thread of its own while the start-up copies the payload and extracts the resources; the
+// first use of its table waits for the load (a function-local static). An exit meanwhile is
+// safe: ExitProcess takes the loader lock before it ends the other threads.
+DWORD WINAPI WarmUpInstaller(LPVOID) {
+  SystemMsiApi();
+  return 0;
+}
+
+void StartInstallerWarmUp() {
+  if (HANDLE thread = CreateThread(nullptr, 0, WarmUpInstaller, nullptr, 0, nullptr))
+    CloseHandle(thread);
+}
 
 // The start-up's failure exits end the run at once: no clean-up, the support folder stays.
 [[noreturn]] void EndStartup(int code) {
@@ -357,6 +373,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   } catch (const std::exception&) {
     // Without it only worker threads cannot reach the main thread; the start-up goes on.
   }
+  // After the steps that load libraries themselves, which would otherwise wait for the loader.
+  StartInstallerWarmUp();
   int code = 217;
   try {
     code = Run();

@@ -406,14 +406,33 @@ BOOL SHGetPathFromIDListSafe(LPCITEMIDLIST items, char* buffer) {
   return TRUE;
 }
 
+namespace {
+using FolderPathA = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+using FolderPathW = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+struct TFolderPathApi {
+  FolderPathA getA = nullptr;
+  FolderPathW getW = nullptr;
+};
+
+// Loaded once and kept: a run asks for several folders, and each load of the library costs
+// more than the question.
+const TFolderPathApi& FolderPathApi() {
+  static const TFolderPathApi api = [] {
+    TFolderPathApi a;
+    if (HMODULE lib = LoadLibraryA("shfolder.dll")) {
+      a.getA = reinterpret_cast<FolderPathA>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathA")));
+      a.getW = reinterpret_cast<FolderPathW>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathW")));
+    }
+    return a;
+  }();
+  return api;
+}
+}  // namespace
+
 bool GetSpecialFolderPath(int csidl, std::string& path) {
   path.clear();
-  HMODULE lib = LoadLibraryA("shfolder.dll");
-  if (!lib) return false;
-  using FnA = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
-  using FnW = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
-  auto getA = reinterpret_cast<FnA>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathA")));
-  auto getW = reinterpret_cast<FnW>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathW")));
+  const auto getA = FolderPathApi().getA;
+  const auto getW = FolderPathApi().getW;
   bool ok = false;
   char buf[MAX_PATH + 1] = {0};
   if (getA && SUCCEEDED(getA(GetDesktopWindow(), csidl, nullptr, 0, buf))) {
@@ -426,7 +445,6 @@ bool GetSpecialFolderPath(int csidl, std::string& path) {
       if (!s.empty()) path = s;
     }
   }
-  FreeLibrary(lib);
   return ok;
 }
 

@@ -3,12 +3,17 @@
    (GACTOOL_FRAMEWORK: the Policy key's version and the folder below the install root) through
    that framework's Fusion.dll, without an install reference, like the framework's own tool.
    Exit codes: 0 removed, 1 not removed (absent, still referenced or in use, or an error),
-   2 the framework is not present, 3 bad arguments. Plain C without the C++ runtime, so the two
-   copies add little to the setup. */
+   2 the framework is not present, 3 bad arguments.
+   Plain C over kernel32, advapi32 and the system's msvcrt.dll, without the compiler's start-up
+   code or its own printf: each copy the setup carries is then a few kilobytes. The arguments
+   come from msvcrt's own splitter, so they are split as a program of the C runtime splits them. */
+/* The system's printf, not the toolchain's own (which would add some 30 KB). */
+#define __USE_MINGW_ANSI_STDIO 0
 #include <windows.h>
 #include <fusion.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #ifndef GACTOOL_FRAMEWORK
@@ -20,14 +25,23 @@
 
 typedef HRESULT(WINAPI* CreateAssemblyCacheFn)(IAssemblyCache**, DWORD);
 
+/* msvcrt.dll's argument splitter, which the runtime's start-up code calls. Older msvcrt.dll
+   builds return nothing from it: only the list it fills in tells success. */
+typedef struct {
+  int newmode;
+} GacStartupInfo;
+_CRTIMP void __cdecl __getmainargs(int* argc, char*** argv, char*** env, int wildcards,
+                                   GacStartupInfo* info);
+
 static const char kFrameworkKey[] = "SOFTWARE\\Microsoft\\.NETFramework";
 
 static int FrameworkFolder(char* folder, DWORD size) {
   HKEY key;
-  char policy[MAX_PATH];
   DWORD type = 0, length = size;
-  snprintf(policy, sizeof policy, "%s\\Policy\\%s", kFrameworkKey, GACTOOL_FRAMEWORK);
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, policy, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                    "SOFTWARE\\Microsoft\\.NETFramework\\Policy\\" GACTOOL_FRAMEWORK, 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return 0;
   RegCloseKey(key);
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFrameworkKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
     return 0;
@@ -43,7 +57,7 @@ static int FrameworkFolder(char* folder, DWORD size) {
          strcat(folder, GACTOOL_FOLDER "\\Fusion.dll") != NULL;
 }
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   if (argc != 3 || _stricmp(argv[1], "/u") != 0 || argv[2][0] == '\0') {
     fputs("usage: /u <assembly name>[,Version=...][,PublicKeyToken=...]\n", stderr);
     return 3;
@@ -74,4 +88,15 @@ int main(int argc, char** argv) {
                                   disposition == IASSEMBLYCACHE_UNINSTALL_DISPOSITION_UNINSTALLED);
   printf("%s: %s (0x%08lx)\n", argv[2], removed ? "removed" : "not removed", (unsigned long)hr);
   return removed ? 0 : 1;
+}
+
+/* The entry (the linker's -e): exit() flushes the output a redirected stdout still buffers. */
+void GacToolStart(void) {
+  int argc = 0;
+  char** argv = NULL;
+  char** env = NULL;
+  GacStartupInfo info = {0};
+  __getmainargs(&argc, &argv, &env, 0, &info);
+  if (!argv) exit(3);
+  exit(Run(argc, argv));
 }

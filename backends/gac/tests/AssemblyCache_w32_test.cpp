@@ -304,3 +304,104 @@ TEST_F(MsiAssemblyRemovalTest, UnequalOrEmptyListsRunNoTool) {
 }
 
 }  // namespace
+
+// The carried tool on its own: its command line as the C runtime splits it, its exit codes and
+// the line it prints (which must reach a redirected output before the process ends).
+class RemovalToolTest : public AssemblyCacheTest {
+ protected:
+  struct TRun {
+    DWORD code = 0xFFFFFFFF;
+    std::string output;
+  };
+  int runs = 0;
+  void TearDown() override {
+    AssemblyCacheTest::TearDown();
+    // The output files go once the last handle to them closes.
+    for (int i = 0; i < 100 && GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+      if (RemoveDirectoryA(root.c_str())) break;
+      Sleep(20);
+    }
+  }
+  TRun Run(const std::string& args) {
+    TRun run;
+    // A file per run: Wine's console host may hold the inherited handle a moment longer.
+    const std::string outFile = root + "tool" + std::to_string(++runs) + ".out";
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                             CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(out, INVALID_HANDLE_VALUE) << outFile << " " << GetLastError();
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    std::string command = "\"" + BinDir() + "mgacy.exe\" " + args;
+    PROCESS_INFORMATION pi = {};
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &si, &pi)) {
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      GetExitCodeProcess(pi.hProcess, &run.code);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    CloseHandle(out);
+    std::ifstream in(outFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    in.close();
+    DeleteFileA(outFile.c_str());
+    return run;
+  }
+};
+
+TEST_F(RemovalToolTest, SplitsItsCommandLineLikeTheRuntimeAndReportsEachRemoval) {
+  Frameworks({"v4.0"});
+  const std::string usage = "usage: /u <assembly name>[,Version=...][,PublicKeyToken=...]\r\n";
+  struct Case {
+    const char* args;
+    DWORD code;
+    std::string output;  // "" with a logged name: the line the tool prints for that name
+    const char* name;    // the name Fusion receives, nullptr for no call
+  } cases[] = {
+      {"/u Alpha,Version=1.0.0.0", 0, "", "Alpha,Version=1.0.0.0"},
+      {"/U \"Beta, Version=2.0.0.0\"", 0, "", "Beta, Version=2.0.0.0"},
+      {"/u a\\\"b", 0, "", "a\"b"},
+      {"/u \"x y\"z", 0, "", "x yz"},
+      {"/u Alpha Beta", 3, usage, nullptr},
+      {"/u \"\"", 3, usage, nullptr},
+      {"/x Alpha", 3, usage, nullptr},
+      {"", 3, usage, nullptr},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(log.c_str());
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.code, c.code) << c.args;
+    if (c.name) {
+      EXPECT_EQ(run.output, std::string(c.name) + ": removed (0x00000000)\r\n") << c.args;
+      EXPECT_EQ(ReadLines(log), (std::vector<std::string>{std::string("uninstall flags=0 name=") +
+                                                          c.name + " ref=none disposition=asked"}))
+          << c.args;
+    } else {
+      EXPECT_EQ(run.output, c.output) << c.args;
+      EXPECT_TRUE(ReadLines(log).empty()) << c.args;
+    }
+  }
+  // Left in place or failed: 1, with the result code in the line.
+  SetEnvironmentVariableA("FAKE_FUSION_DISPOSITION", "5");
+  TRun run = Run("/u Alpha");
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_EQ(run.output, "Alpha: not removed (0x00000000)\r\n");
+  SetEnvironmentVariableA("FAKE_FUSION_DISPOSITION", nullptr);
+  SetEnvironmentVariableA("FAKE_FUSION_HR", "0x80070005");
+  run = Run("/u Alpha");
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_EQ(run.output, "Alpha: not removed (0x80070005)\r\n");
+  // Without its framework: 2 and the message.
+  SetEnvironmentVariableA("FAKE_FUSION_HR", nullptr);
+  Frameworks({"v2.0"});
+  run = Run("/u Alpha");
+  EXPECT_EQ(run.code, 2u);
+  EXPECT_EQ(run.output, "The .NET Framework v4.0 is not present.\r\n");
+}
