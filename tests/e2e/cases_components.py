@@ -339,6 +339,15 @@ def cases(h):
         page, menu = ["--title", h.page("Feature menu")], ["--class", "#32768"]
         tree, required = "%SysTreeView32:0", "%Static:0"
 
+        def open_menu(*action):
+            """Runs the action that opens the menu until the menu is there: under load Wine's tree
+            view can take a posted click for the start of a drag and open nothing."""
+            for _ in range(3):
+                windriver(b, page, *action)
+                if b.windriver(*menu, "--wait", "8000", "--rect", timeout=30).returncode == 0:
+                    return
+            raise AssertionError("%r opened no menu" % (action,))
+
         def choose(letter):
             """Picks the item of the open menu by its letter and waits until the menu has gone."""
             windriver(b, menu, "--mnemonic", letter, "--wait-gone", "10000")
@@ -365,10 +374,10 @@ def cases(h):
                      ("required after entire", read(b, page, required)[0], "3,150 bytes")]
             # A right click on the selected node's picture: Docs and Api become unavailable.
             windriver(b, page, "--select", tree, "Docs")
-            windriver(b, page, "--click-node-image", tree, "Docs", "right")
+            open_menu("--click-node-image", tree, "Docs", "right")
             choose("u")
             # A left click selects the node and opens its menu: Part alone (Kit has no component).
-            windriver(b, page, "--click-node-image", tree, "Kit\\Part", "left")
+            open_menu("--click-node-image", tree, "Kit\\Part", "left")
             choose("i")
             seen += [("after clicks", read(b, page, tree)[1],
                       "App=1|App\\Tools=1|App\\Locked=0|Docs=0|Docs\\Api=0|Kit=0|Kit\\Part=1*"),
