@@ -40,12 +40,17 @@ bool MoveOver(const AnsiString& source, const AnsiString& target) {
 // Every file below source to the same place below target; after a whole move the source goes.
 bool MoveOrCopyTree(const AnsiString& source, const AnsiString& target, bool move) {
   const AnsiString from = Slash(source), to = Slash(target);
-  // A target that is not there yet takes the whole folder in one rename (same volume); each
-  // file costs the system a round trip otherwise.
-  if (move && !DirectoryExistsAnsi(to)) {
-    ForceDirectoriesAnsi(ExtractFilePath(ExcludeTrailingBackslash(to)));
-    if (MoveFileA(ExcludeTrailingBackslash(from).c_str(), ExcludeTrailingBackslash(to).c_str()))
-      return true;
+  // A target that is not there yet, or is still empty (acquisition creates the media folder
+  // before extracting), takes the whole folder in one rename (same volume); each file costs the
+  // system several round trips otherwise. RemoveDirectory refuses a folder that holds anything.
+  if (move) {
+    const AnsiString toFolder = ExcludeTrailingBackslash(to);
+    const bool existed = DirectoryExistsAnsi(to);
+    if (!existed || RemoveDirectoryA(toFolder.c_str())) {
+      ForceDirectoriesAnsi(ExtractFilePath(toFolder));
+      if (MoveFileA(ExcludeTrailingBackslash(from).c_str(), toFolder.c_str())) return true;
+      if (existed) CreateCompressedFolder(to);
+    }
   }
   std::unique_ptr<TStringList> files = FindFiles(from + "*", true);
   for (int i = 0; i < files->Count(); ++i) {
