@@ -58,7 +58,7 @@ class TWin32CacheSystem : public TCacheSystem {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }
 
-  void DeleteFile(const AnsiString& path) override { DeleteFileA(path.c_str()); }
+  void DeleteFile(const AnsiString& path) override { ::DeleteFileA(path.c_str()); }  // the member is DeleteFileA too
 
   std::vector<AnsiString> ListFiles(const AnsiString& folder) override {
     std::vector<AnsiString> names;

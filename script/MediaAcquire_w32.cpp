@@ -15,6 +15,7 @@
 #include "dialogs/Workers_w32.h"
 #include "dialogs/uDlgAPI.h"
 #include "script/MediaAcquire.h"
+#include "script/MediaAcquireFiles.h"
 #include "script/RetryForms_w32.h"
 #include "script/WebDownload_w32.h"
 #include "script/mscriptexec.h"
@@ -40,12 +41,17 @@ bool MoveOver(const AnsiString& source, const AnsiString& target) {
 // Every file below source to the same place below target; after a whole move the source goes.
 bool MoveOrCopyTree(const AnsiString& source, const AnsiString& target, bool move) {
   const AnsiString from = Slash(source), to = Slash(target);
-  // A target that is not there yet takes the whole folder in one rename (same volume); each
-  // file costs the system a round trip otherwise.
-  if (move && !DirectoryExistsAnsi(to)) {
-    ForceDirectoriesAnsi(ExtractFilePath(ExcludeTrailingBackslash(to)));
-    if (MoveFileA(ExcludeTrailingBackslash(from).c_str(), ExcludeTrailingBackslash(to).c_str()))
-      return true;
+  // A target that is not there yet, or is still empty (acquisition creates the media folder
+  // before extracting), takes the whole folder in one rename (same volume); each file costs the
+  // system several round trips otherwise. RemoveDirectory refuses a folder that holds anything.
+  if (move) {
+    const AnsiString toFolder = ExcludeTrailingBackslash(to);
+    const bool existed = DirectoryExistsAnsi(to);
+    if (!existed || RemoveDirectoryA(toFolder.c_str())) {
+      ForceDirectoriesAnsi(ExtractFilePath(toFolder));
+      if (MoveFileA(ExcludeTrailingBackslash(from).c_str(), toFolder.c_str())) return true;
+      if (existed) CreateCompressedFolder(to);
+    }
   }
   std::unique_ptr<TStringList> files = FindFiles(from + "*", true);
   for (int i = 0; i < files->Count(); ++i) {
@@ -72,6 +78,63 @@ void CopyMediaFileIfChanged(const AnsiString& source, const AnsiString& target) 
   if (DirectoryExistsAnsi(folder)) CopyFileA(source.c_str(), target.c_str(), FALSE);
 }
 
+bool ForceFoldersWide(const std::wstring& folder) {
+  std::wstring f = folder;
+  while (f.size() > 3 && f.back() == L'\\') f.pop_back();
+  const DWORD a = GetFileAttributesW(f.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const size_t cut = f.find_last_of(L'\\');
+  if (cut != std::wstring::npos && cut > 2) ForceFoldersWide(f.substr(0, cut));
+  return CreateDirectoryW(f.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::vector<AnsiString> ListOf(std::unique_ptr<TStringList> list) {
+  std::vector<AnsiString> out;
+  for (int i = 0; i < list->Count(); ++i) out.push_back((*list)[i]);
+  return out;
+}
+
+class TWin32MediaFiles : public TMediaFiles {
+ public:
+  bool FileExists(const AnsiString& f) override { return FileExistsAnsi(f); }
+  void ForceFolder(const AnsiString& f) override { ForceDirectoriesAnsi(f); }
+  void ResetAndDelete(const AnsiString& f) override {
+    SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(f.c_str());
+  }
+  bool Copy(const AnsiString& from, const AnsiString& to, bool overwrite) override {
+    return CopyFileA(from.c_str(), to.c_str(), !overwrite) != 0;
+  }
+  bool Move(const AnsiString& from, const AnsiString& to) override {
+    return MoveFileA(from.c_str(), to.c_str()) != 0;
+  }
+  std::vector<AnsiString> FindFiles(const AnsiString& folder) override {
+    return ListOf(::FindFiles(folder + "*", true));
+  }
+  TWideName Widen(const AnsiString& text, unsigned codePage) override {
+    return AnsiToWideCP(text, codePage ? codePage : CP_ACP);
+  }
+  bool FileExistsW(const TWideName& f) override { return WideFileExists(f); }
+  void ResetAndDeleteW(const TWideName& f) override {
+    SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(f.c_str());
+  }
+  bool CopyW(const TWideName& from, const TWideName& to, bool overwrite) override {
+    return CopyFileW(from.c_str(), to.c_str(), !overwrite) != 0;
+  }
+  bool MoveW(const TWideName& from, const TWideName& to) override {
+    return MoveFileW(from.c_str(), to.c_str()) != 0;
+  }
+  std::vector<AnsiString> FindFilesWide(const AnsiString& folder) override {
+    return ListOf(::FindFilesWide(folder + "*", true));
+  }
+  TWideName LongPath(const AnsiString& path) override {
+    std::wstring out;
+    GetLongPathNameWide(AnsiToWide(path), false, out);
+    return out;
+  }
+};
+
 AnsiString WithPercent(const AnsiString& text, int percent) {
   return text + ", " + std::to_string(percent) + EngineMessage(21);
 }
@@ -89,17 +152,8 @@ class TCopyMedia : public TWorkerThread {
     AnsiString source = Slash(job.source);
     if (!DirectoryExistsAnsi(source + "offline") && !DirectoryExistsAnsi(source + "mergemod"))
       source = ExtractFilePath(ExcludeTrailingBackslash(source));
-    struct TItem {
-      AnsiString file, target;
-    };
-    std::vector<TItem> items;
-    for (const char* tree : {"offline\\", "mergemod\\"}) {
-      const AnsiString root = source + tree;
-      const AnsiString into = Slash(job.target) + (tree[0] == 'o' ? tree : "");
-      std::unique_ptr<TStringList> files = FindFiles(root + "*", true);
-      for (int i = 0; i < files->Count(); ++i)
-        items.push_back({(*files)[i], into + (*files)[i].substr(root.size())});
-    }
+    TWin32MediaFiles fs;
+    const std::vector<TMediaCopyItem> items = ListMediaCopyItems(fs, source, job.target);
     const bool keep = SameText(ExpandCompilerConstants("#CACHESOURCES#"), "TRUE");
     const size_t n = items.size();
     for (size_t i = 0; i < n; ++i) {
@@ -107,15 +161,9 @@ class TCopyMedia : public TWorkerThread {
       if (percent > 100) percent = 100;
       ReportProgress("$IGNORE$", percent, 100, 0);
       if (Terminated()) return;
-      const TItem& it = items[i];
-      ForceDirectoriesAnsi(ExtractFilePath(it.target));
+      const TMediaCopyItem& it = items[i];
       ReportProgress(WithPercent(ExtractFileName(it.file), percent), percent, 100, 0);
-      if (!FileExistsAnsi(it.target)) {
-        if (keep || !MoveFileA(it.file.c_str(), it.target.c_str()))
-          CopyFileA(it.file.c_str(), it.target.c_str(), TRUE);
-        if (job.compress) SetNtfsCompression(it.target, true);
-      }
-      if (!FileExistsAnsi(it.target)) return;
+      if (it.wide ? !CopyWide(it, keep) : !Copy(it, keep)) return;
       if (ProgressWindow && IsWindow(ProgressWindow)) SendMessageA(ProgressWindow, WM_NULL, 0, 0);
     }
     const AnsiString copyTo = GetVariable("COPYZEDEVEV");
@@ -124,6 +172,30 @@ class TCopyMedia : public TWorkerThread {
       CopyMediaFileIfChanged(self, Slash(copyTo) + ExtractFileName(self));
     }
     copied = true;
+  }
+
+ private:
+  // Moved, or copied when the move fails or the sources stay (never over an existing file);
+  // the target must be there afterwards.
+  bool Copy(const TMediaCopyItem& it, bool keep) {
+    ForceDirectoriesAnsi(ExtractFilePath(it.target));
+    if (!FileExistsAnsi(it.target)) {
+      if (keep || !MoveFileA(it.file.c_str(), it.target.c_str()))
+        CopyFileA(it.file.c_str(), it.target.c_str(), TRUE);
+      if (job.compress) SetNtfsCompression(it.target, true);
+    }
+    return FileExistsAnsi(it.target);
+  }
+  bool CopyWide(const TMediaCopyItem& it, bool keep) {
+    const size_t cut = it.wideTarget.find_last_of(L'\\');
+    if (cut != std::wstring::npos) ForceFoldersWide(it.wideTarget.substr(0, cut));
+    if (!WideFileExists(it.wideTarget)) {
+      if (keep || !MoveFileW(it.wideFile.c_str(), it.wideTarget.c_str()))
+        CopyFileW(it.wideFile.c_str(), it.wideTarget.c_str(), TRUE);
+      // The compression call takes 8-bit names: the short form reaches the file.
+      if (job.compress) SetNtfsCompression(WideShortPath(it.wideTarget), true);
+    }
+    return WideFileExists(it.wideTarget);
   }
 };
 
@@ -176,27 +248,11 @@ class TExtractMedia : public TWorkerThread {
     if (!job.keepArchive) DeleteFileA(job.archive.c_str());
     const AnsiString name = ExtractFileNameNoExt(job.archive);
     const AnsiString root = extraction + name + "\\";
-    std::vector<std::pair<AnsiString, AnsiString>> moved;  // lower-cased source, target
-    for (int i = 0; MediaFileMap && i + 2 < MediaFileMap->Count(); i += 3) {
-      if (!SameText((*MediaFileMap)[i], name)) continue;
-      const AnsiString relative = (*MediaFileMap)[i + 1];
-      // Names stay below the media folder and the data folder.
-      if (relative.find("..") != AnsiString::npos || (*MediaFileMap)[i + 2].find("..") !=
-                                                         AnsiString::npos)
-        return false;
-      const AnsiString folder = Slash(Slash(job.target) + (*MediaFileMap)[i + 2]);
-      ForceDirectoriesAnsi(folder);
-      const AnsiString target = folder + ExtractFileName(relative);
-      const AnsiString source = root + relative;
-      SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(target.c_str());
-      if (!FileExistsAnsi(source)) {
-        for (const auto& [from, to] : moved)
-          if (from == LowerCase(source)) CopyFileA(to.c_str(), source.c_str(), FALSE);
-      }
-      if (!MoveFileA(source.c_str(), target.c_str())) return false;
-      moved.emplace_back(LowerCase(source), LowerCase(target));
-    }
+    TWin32MediaFiles fs;
+    if (MediaFileMap &&
+        !DistributeMediaFiles(fs, *MediaFileMap, name, root, job.target,
+                              static_cast<unsigned>(MediaCodePage & 0xFFFFFFFFu)))
+      return false;
     return MoveOrCopyTree(root, Slash(job.target) + name, true);
   }
 };
@@ -254,7 +310,9 @@ class TWin32MediaSystem : public TMediaSystem {
   void RemoveFolder(const AnsiString& f) override {
     RemoveDirectoryA(ExcludeTrailingBackslash(f).c_str());
   }
-  void DeleteFile(const AnsiString& f) override { DeleteFileA(f.c_str()); }
+  // windows.h makes this member DeleteFileA too: the system's function must be named from the
+  // global scope, or the call finds the member again (and recurses until the stack ends).
+  void DeleteFile(const AnsiString& f) override { ::DeleteFileA(f.c_str()); }
   void WriteEmptyFile(const AnsiString& f) override {
     HANDLE h = CreateFileA(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -140,7 +140,7 @@ class TWin32PinSystem : public TPinSystem {
   }
 
   void MoveFile(const AnsiString& from, const AnsiString& to) override {
-    MoveFileA(from.c_str(), to.c_str());
+    ::MoveFileA(from.c_str(), to.c_str());  // the member is MoveFileA too (windows.h)
   }
 
   AnsiString QuickLaunchFolder() override {

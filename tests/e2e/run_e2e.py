@@ -253,7 +253,7 @@ def drive(b, find, *actions):
     return r.stdout
 
 
-def run_driven(b, exe, args, steps, timeout=120):
+def run_driven(b, exe, args, steps, timeout=120, env=None):
     """Runs the setup while steps() drives it; a step that fails ends the setup and fails the
     case. The exit code."""
     outcome = {}
@@ -265,7 +265,7 @@ def run_driven(b, exe, args, steps, timeout=120):
             outcome["err"] = str(e)
             subprocess.run(["wine", "taskkill", "/f", "/pid", str(b.pid)], capture_output=True, timeout=60)
 
-    rc, _ = b.run(exe, args, during=during, timeout=timeout)
+    rc, _ = b.run(exe, args, during=during, timeout=timeout, env=env)
     expect("err" not in outcome, outcome.get("err"))
     return rc
 
