@@ -44,39 +44,74 @@ struct TTextVariant {
   ~TTextVariant() { VariantClear(&v); }
 };
 
+// The verbs of one item: the entries of its shell context menu, as the automation object's
+// verb list shows them (separators included, with empty names). The list is built here
+// because Wine's FolderItem.Verbs frees the item's id list before it asks the folder for
+// the menu, and then reads the freed memory: a page fault whenever that block was reused.
 class TWin32Verbs : public TShellVerbs {
  public:
-  explicit TWin32Verbs(FolderItemVerbs* verbs) : verbs_(verbs) {}
-  ~TWin32Verbs() override { verbs_->Release(); }
+  TWin32Verbs(IContextMenu* menu, HMENU popup) : menu_(menu), popup_(popup) {}
+  ~TWin32Verbs() override {
+    DestroyMenu(popup_);
+    menu_->Release();
+  }
   int Count() override {
-    long count = 0;
-    return SUCCEEDED(verbs_->get_Count(&count)) ? static_cast<int>(count) : 0;
+    const int count = GetMenuItemCount(popup_);
+    return count > 0 ? count : 0;
   }
   AnsiString Name(int index) override {
-    TComPtr<FolderItemVerb> verb;
-    Item(index, verb);
-    BSTR name = nullptr;
-    if (FAILED(verb->get_Name(&name))) throw Exception("Verb name not read");
-    const AnsiString text = name ? WideToAnsi(name) : AnsiString();
-    SysFreeString(name);
-    return text;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    if (!GetMenuItemInfoW(popup_, static_cast<UINT>(index), TRUE, &info))
+      throw Exception("Verb not found");
+    if (info.cch == 0) return AnsiString();  // a separator
+    std::wstring name(info.cch + 1, L'\0');
+    info.dwTypeData = name.data();
+    info.cch = static_cast<UINT>(name.size());
+    if (!GetMenuItemInfoW(popup_, static_cast<UINT>(index), TRUE, &info))
+      throw Exception("Verb name not read");
+    return WideToAnsi(name.c_str());
   }
   void DoIt(int index) override {
-    TComPtr<FolderItemVerb> verb;
-    Item(index, verb);
-    if (FAILED(verb->DoIt())) throw Exception("Verb refused");
+    const UINT id = GetMenuItemID(popup_, index);
+    if (id == static_cast<UINT>(-1)) throw Exception("Verb not found");  // a submenu
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = sizeof invoke;
+    invoke.lpVerb = MAKEINTRESOURCEA(id - FCIDM_SHVIEWFIRST);
+    invoke.nShow = SW_SHOWNORMAL;
+    if (FAILED(menu_->InvokeCommand(&invoke))) throw Exception("Verb refused");
   }
 
  private:
-  void Item(int index, TComPtr<FolderItemVerb>& verb) {
-    VARIANT i;
-    VariantInit(&i);
-    i.vt = VT_I4;
-    i.lVal = index;
-    if (FAILED(verbs_->Item(i, &verb)) || !verb) throw Exception("Verb not found");
-  }
-  FolderItemVerbs* verbs_;
+  IContextMenu* menu_;
+  HMENU popup_;
 };
+
+// The context menu of the item at `path`; null when the shell offers none.
+std::unique_ptr<TShellVerbs> ContextMenuVerbs(const wchar_t* path) {
+  PIDLIST_ABSOLUTE pidl = nullptr;
+  if (FAILED(SHParseDisplayName(path, nullptr, &pidl, 0, nullptr)) || !pidl) return nullptr;
+  TComPtr<IShellFolder> parent;
+  PCUITEMID_CHILD child = nullptr;
+  IContextMenu* menu = nullptr;
+  // `child` points into `pidl`: it is freed only once the folder has made the menu.
+  if (SUCCEEDED(SHBindToParent(pidl, IID_IShellFolder, reinterpret_cast<void**>(&parent),
+                               &child)) &&
+      FAILED(parent->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr,
+                                   reinterpret_cast<void**>(&menu))))
+    menu = nullptr;
+  CoTaskMemFree(pidl);
+  if (!menu) return nullptr;
+  HMENU popup = CreatePopupMenu();
+  if (!popup || FAILED(menu->QueryContextMenu(popup, 0, FCIDM_SHVIEWFIRST, FCIDM_SHVIEWLAST,
+                                              CMF_NORMAL))) {
+    if (popup) DestroyMenu(popup);
+    menu->Release();
+    return nullptr;
+  }
+  return std::make_unique<TWin32Verbs>(menu, popup);
+}
 
 template <class F>
 F Export(HMODULE module, const char* name) {
@@ -134,9 +169,12 @@ class TWin32PinSystem : public TPinSystem {
       failure = "OLEFOLDERITEM";
       return nullptr;
     }
-    FolderItemVerbs* verbs = nullptr;
-    if (FAILED(item->Verbs(&verbs)) || !verbs) throw Exception("Verbs not listed");
-    return std::make_unique<TWin32Verbs>(verbs);
+    BSTR path = nullptr;
+    if (FAILED(item->get_Path(&path)) || !path) throw Exception("Verbs not listed");
+    std::unique_ptr<TShellVerbs> verbs = ContextMenuVerbs(path);
+    SysFreeString(path);
+    if (!verbs) throw Exception("Verbs not listed");
+    return verbs;
   }
 
   void MoveFile(const AnsiString& from, const AnsiString& to) override {

@@ -169,8 +169,7 @@ TEST_F(PinSystem_w32, ShortcutPinnedThroughTheVerbsOfItsLanguage) {
             (std::vector<std::string>{"Von Taskleiste loesen", "Unpin from Start Men&u"}));
 }
 
-// The system's own shell lists the verbs of a link, none of which pins: nothing happens. One
-// verb list only: Wine's lists corrupt memory when a process asks for several.
+// The system's own shell lists the verbs of a link, none of which pins: nothing happens.
 TEST_F(PinSystem_w32, SystemShellWithoutPinVerbsChangesNothing) {
   const std::string link = work + "App.lnk";
   ASSERT_TRUE(WriteLink(link, "C:\\windows\\notepad.exe"));
@@ -181,6 +180,28 @@ TEST_F(PinSystem_w32, SystemShellWithoutPinVerbsChangesNothing) {
   EXPECT_EQ(failure, "OLEFOLDER");
   EXPECT_EQ(sys.real.OpenVerbs(ExcludeTrailingBackslash(work), "Gone.lnk", failure), nullptr);
   EXPECT_EQ(failure, "OLEFOLDERITEM");
+}
+
+// The system shell's verbs of a link, asked for several times in one process as a setup
+// pinning several links does: each list is whole, and none of its verbs pins.
+TEST_F(PinSystem_w32, SystemShellListsTheVerbsOfALinkEveryTime) {
+  const std::string link = work + "App.lnk";
+  ASSERT_TRUE(WriteLink(link, "C:\\windows\\notepad.exe"));
+  for (int round = 0; round < 4; ++round) {
+    AnsiString failure;
+    std::unique_ptr<TShellVerbs> verbs =
+        sys.real.OpenVerbs(ExcludeTrailingBackslash(work), "App.lnk", failure);
+    ASSERT_NE(verbs, nullptr) << round << " " << failure;
+    const int count = verbs->Count();
+    ASSERT_GT(count, 0) << round;
+    int named = 0;
+    for (int i = 0; i < count; ++i) {
+      const AnsiString name = verbs->Name(i);
+      named += !name.empty();
+      EXPECT_FALSE(IsPinVerb(sys, name, true, true)) << name;
+    }
+    EXPECT_GT(named, 0) << round;
+  }
 }
 
 TEST_F(PinSystem_w32, ApplicationIdentityLeavesTheLinkWhole) {

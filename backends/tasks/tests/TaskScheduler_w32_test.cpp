@@ -255,12 +255,13 @@ TEST_F(TaskScheduler, ItemWithoutTaskAndFlagMapping) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(TaskFlagsOf(TaskBitsOf(1u << i)), 1u << i) << i;
 }
 
-// Wine's scheduler service cannot be stopped; the printer spooler, stopped in a fresh prefix
-// and stoppable, shows the start of a stopped service.
+// Wine's scheduler service cannot be stopped; the update service, stopped in a fresh prefix
+// and stoppable, shows the start of a stopped service. Not the spooler: other tests running
+// at the same time read its state as stopped.
 TEST_F(TaskScheduler, ServiceIsStartedWhenStopped) {
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
   ASSERT_NE(manager, nullptr);
-  SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS | SERVICE_STOP);
+  SC_HANDLE service = OpenServiceA(manager, "wuauserv", SERVICE_QUERY_STATUS | SERVICE_STOP);
   ASSERT_NE(service, nullptr) << GetLastError();
   SERVICE_STATUS status = {};
   const auto waitFor = [&](DWORD state) {
@@ -272,11 +273,11 @@ TEST_F(TaskScheduler, ServiceIsStartedWhenStopped) {
   };
   ControlService(service, SERVICE_CONTROL_STOP, &status);
   ASSERT_EQ(waitFor(SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
-  EXPECT_TRUE(StartServiceIfStopped("Spooler"));
+  EXPECT_TRUE(StartServiceIfStopped("wuauserv"));
   // Asked again at once, while it may still be starting.
-  EXPECT_TRUE(StartServiceIfStopped("Spooler"));
+  EXPECT_TRUE(StartServiceIfStopped("wuauserv"));
   EXPECT_EQ(waitFor(SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
-  EXPECT_TRUE(StartServiceIfStopped("Spooler"));  // running already
+  EXPECT_TRUE(StartServiceIfStopped("wuauserv"));  // running already
   ControlService(service, SERVICE_CONTROL_STOP, &status);
   waitFor(SERVICE_STOPPED);
   CloseServiceHandle(service);
