@@ -91,11 +91,22 @@ def cases(h):
                     drive(b, menu, "--post", ".", str(WM_KEYDOWN), str(VK_ESCAPE), "0")
                     drive(b, page, "--click", "Next")
                     continue
-                # The last item of the menu is the About item.
-                drive(b, menu, "--post", ".", str(WM_KEYDOWN), str(VK_UP), "0",
-                      "--post", ".", str(WM_KEYDOWN), str(VK_RETURN), "0")
+                # The last item of the menu is the About item. Under load the menu window can
+                # exist before it takes keys: then the menu is closed and opened again.
                 box = ["--class", "#32770", "--title", "Brambleworks Wizard"]
-                seen["box"] = drive(b, box, "--list")
+                for attempt in range(3):
+                    if attempt:
+                        b.windriver(*menu, "--wait", "2000", "--post", ".", str(WM_KEYDOWN),
+                                    str(VK_ESCAPE), "0", timeout=30)
+                        menu = open_system_menu(b, page)
+                        drive(b, menu, "--rect")
+                    drive(b, menu, "--post", ".", str(WM_KEYDOWN), str(VK_UP), "0",
+                          "--post", ".", str(WM_KEYDOWN), str(VK_RETURN), "0")
+                    r = b.windriver(*box, "--wait", "8000", "--list", timeout=30)
+                    if r.returncode == 0:
+                        break
+                expect(r.returncode == 0, "no About box after choosing the About item")
+                seen["box"] = r.stdout
                 drive(b, box, "--screenshot", winpath(box_shot), "--click", "OK", "--wait-gone", "5000")
                 drive(b, page, "--click", "Next")
 
