@@ -5,6 +5,7 @@
 #include "core/AccessControl.h"
 #include "core/VariableManager.h"
 #include "script/EngineCache.h"
+#include "script/MediaAcquire.h"
 #include "script/commands/InstallType.h"
 
 namespace {
@@ -19,6 +20,7 @@ TFlow DoInstallService(TCommandContext& ctx) {
                    description = ctx.Localized(6, 3);
   const AnsiString groups = DependencyList(ctx, 9, 4), dependencies = DependencyList(ctx, 10, 5);
   const AnsiString header = GetCommandHeader(ctx.Lines(), ctx.Line());
+  if (AcquireLineMedia(ctx.Media())) return TFlow::Leave;
   if (IsNativeEngine()) {
     NativeCommandParams = {header, name, display, description, groups, dependencies};
     return RunNativeScriptCommand(ctx);

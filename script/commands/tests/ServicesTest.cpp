@@ -2,12 +2,15 @@
 // and what each records for the Windows Installer package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "backends/native/NativeEngine.h"
 #include "core/SetupEntry.h"
 #include "core/VariableManager.h"
 #include "script/EngineCache.h"
+#include "script/MediaAcquire.h"
+#include "script/mscriptexec.h"
 #include "script/commands/InstallType.h"
 #include "script/commands/NativeHandover.h"
 #include "script/tests/ScriptTestSupport.h"
@@ -88,6 +91,41 @@ TEST_F(ServicesTest, NativeRoadHandsTheLinesOver) {
                   "Install Service|5E5E5E5E,SvcC:\\App,\"My ~Service\",Runs,Grp,Tcpip$NULL$x,"
                   "C:\\App\\Svc,0,FALSE,1,2,.\\svc,pw,\"-a C:\\App\"|" + road,
                   "Control Service|Svc,-start,2,TRUE|" + road}));
+  }
+}
+
+// Shows which media errors reach the user.
+class ErrorsShown : public TMediaSystem {
+ public:
+  std::vector<std::string> errors;
+  void ShowError(const AnsiString& message) override { errors.push_back(message); }
+};
+
+// In cache mode 2 the service line's media is acquired before the line runs: without a cache
+// root the acquisition fails with the media error, which is shown; ABORTONERROR then ends the
+// run before the line, otherwise the line goes on without its media.
+TEST_F(ServicesTest, LineMediaComesFirstInCacheModeTwo) {
+  for (const bool abortOnError : {true, false}) {
+    SCOPED_TRACE(abortOnError);
+    ErrorsShown media;
+    TCacheSystem noCache;  // no machine folders: no cache root
+    SetMediaSystem(&media);
+    SetCacheSystem(&noCache);
+    CacheMode = 2;
+    SetVariable("OVERRIDECACHE", "", "test");
+    CommandLineProperties.Clear();
+    Property("ABORTONERROR", abortOnError ? "TRUE" : "FALSE");
+    TestScript s;
+    Fill(s);
+    s.media.Put(1, "OFFLINE\\");  // the "Install Service" line
+    const std::vector<std::string> properties = RunForProperties(s);
+    CacheMode = 0;
+    SetMediaSystem(nullptr);
+    SetCacheSystem(nullptr);
+    EXPECT_EQ(media.errors.size(), 1u);
+    const bool recorded =
+        std::find(properties.begin(), properties.end(), "P5E5E5E5E_1") != properties.end();
+    EXPECT_EQ(recorded, !abortOnError);
   }
 }
 
