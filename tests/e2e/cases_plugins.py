@@ -183,7 +183,15 @@ def cases(h):
                 shown.append(h.drive(b, chooser, "--list"))
                 # The chooser's "/" node holds the host's folders, opened as the path goes.
                 node = "\\".join(["Desktop", "/"] + os.path.abspath(os.path.join(d, folder)).strip("/").split("/"))
-                h.drive(b, chooser, "--select", "%SysTreeView32:0", node, "--click", "OK", "--wait-gone", "10000")
+                # Under load the chooser may still be filling its tree: the node is looked for again.
+                for attempt in range(3):
+                    r = b.windriver(*chooser, "--wait", "20000", "--select", "%SysTreeView32:0", node,
+                                    timeout=60)
+                    if r.returncode != 2:
+                        break
+                    time.sleep(2)
+                expect(r.returncode == 0, "%s not selected: %r" % (node, r.stdout + r.stderr))
+                h.drive(b, chooser, "--click", "OK", "--wait-gone", "10000")
 
         rc = h.run_driven(b, exe, [], steps)
         expect(len(shown) == 2 and all("Please locate your original setup sources to continue operation" in s
