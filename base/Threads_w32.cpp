@@ -148,7 +148,7 @@ void WaitForThreadServing(HANDLE thread) {
     // Input already waiting counts too: a message sent before the wait began must not sleep.
     DWORD r = MsgWaitForMultipleObjectsEx(2, h, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
     if (r == WAIT_OBJECT_0) break;
-    if (r == WAIT_FAILED) throw std::runtime_error("thread wait failed");
+    if (r == WAIT_FAILED) RaiseLastOSError("thread wait failed");
     if (r == WAIT_OBJECT_0 + 2) {
       // Delivers messages sent from other threads; posted ones stay queued.
       MSG m;

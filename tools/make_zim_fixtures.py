@@ -34,11 +34,29 @@ MODES = {
     "riscv": ["-mf=RISCV"],
     "nonsolid": ["-ms=off"],
     "solidsmall": ["-ms=e", "-m0=LZMA2:d=64k"],
+    # Several LZMA2 blocks (each starts with a dictionary reset), larger than the decoder's ring.
+    "blocks": ["-m0=LZMA2:d=64k:c=256k"],
     "enc_data": ["-p" + PASSWORD],
     "enc_header": ["-p" + PASSWORD, "-mhe=on"],
     "enc_bcj2": ["-p" + PASSWORD, "-mhe=on", "-mf=BCJ2"],
     "enc_copy": ["-p" + PASSWORD, "-m0=Copy", "-ms=off"],
 }
+
+
+def lzma2_block_starts(archive):
+    """Offsets of the chunks that reset the dictionary, in an archive of one LZMA2 folder."""
+    i, starts = 32, []
+    while archive[i] != 0:
+        c = archive[i]
+        if c in (1, 2):
+            if c == 1:
+                starts.append(i)
+            i += 3 + struct.unpack(">H", archive[i + 1:i + 3])[0] + 1
+        else:
+            if c >= 0xE0:
+                starts.append(i)
+            i += (6 if c >= 0xC0 else 5) + struct.unpack(">H", archive[i + 3:i + 5])[0] + 1
+    return starts
 
 
 def make_tree(root):
@@ -152,6 +170,11 @@ def main():
     corrupt = bytearray(lz)
     corrupt[-10] ^= 0x55  # inside the header
     open(os.path.join(out, "corrupt_header.7z"), "wb").write(bytes(corrupt))
+    blocks = bytearray(open(os.path.join(out, "blocks.7z"), "rb").read())
+    starts = lzma2_block_starts(blocks)
+    assert len(starts) >= 3, starts
+    blocks[starts[-1] + 40] ^= 0x55  # inside the last block's packed data
+    open(os.path.join(out, "corrupt_block.7z"), "wb").write(bytes(blocks))
     open(os.path.join(out, "junk.7z"), "wb").write(bytes(random.Random(1).getrandbits(8) for _ in range(5000)))
     open(os.path.join(out, "zero.7z"), "wb").close()
     open(os.path.join(out, "stamp"), "w").write("ok\n")

@@ -1,9 +1,11 @@
 #include "zimlib/ZimArchive.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include "7z.h"
@@ -192,6 +194,11 @@ class LzmaStream : public Stream {
   uint64_t rem_ = 0;
 };
 
+// The dictionary size an LZMA2 property byte (at most 40) stands for.
+uint64_t Lzma2DictSize(unsigned prop) {
+  return prop == 40 ? 0xFFFFFFFFu : uint64_t(2 | (prop & 1)) << (prop / 2 + 11);
+}
+
 class Lzma2Stream : public Stream {
  public:
   explicit Lzma2Stream(Stream* in) : in_(in) { Lzma2Dec_CONSTRUCT(&dec_); }
@@ -202,7 +209,7 @@ class Lzma2Stream : public Stream {
   SRes Init(const Byte* props, unsigned propsSize, uint64_t unpackSize) {
     if (propsSize != 1 || props[0] > 40) return SZ_ERROR_UNSUPPORTED;
     unsigned prop = props[0];
-    uint64_t dictSize = prop == 40 ? 0xFFFFFFFFu : (uint64_t)(2 | (prop & 1)) << (prop / 2 + 11);
+    uint64_t dictSize = Lzma2DictSize(prop);
     SRes r = Lzma2Dec_AllocateProbs(&dec_, props[0], &g_alloc);
     if (r != SZ_OK) return r;
     size_t ds = DictionaryBytes(dictSize, unpackSize);
@@ -245,6 +252,272 @@ class Lzma2Stream : public Stream {
   CLzma2Dec dec_;
   Byte* dic_ = nullptr;
   uint64_t rem_ = 0;
+};
+
+// A dictionary reset in an LZMA2 stream starts a block that needs no byte before it, so the
+// blocks of a large solid folder decode side by side: each on a thread of its own into a ring the
+// reader drains in order. Memory stays bounded whatever the number of files: at most
+// kMaxBlockThreads rings, each the dictionary or kAheadBytes, whichever is larger, and no more
+// than kRingBudget in all.
+struct Lzma2Block {
+  uint64_t packPos = 0, packSize = 0, unpackSize = 0;
+};
+
+constexpr unsigned kMaxBlockThreads = 4;
+constexpr uint64_t kAheadBytes = uint64_t(64) << 20;  // how far a later block may run ahead
+constexpr uint64_t kRingBudget = uint64_t(256) << 20;  // all rings; the block read now always gets one
+constexpr uint64_t kFirstRingBytes = 128 << 10;  // the block read now; its reader keeps up
+// One block only: a decoding thread of its own pays off for large folders only.
+constexpr uint64_t kSingleBlockMin = uint64_t(8) << 20;
+constexpr size_t kStepBytes = 1 << 20;  // decoded between two hand-overs to the reader
+// The headers are walked one read each; beyond this many chunks the serial decoder is used.
+constexpr size_t kMaxScannedChunks = 1 << 18;
+
+// The blocks of the LZMA2 stream [pos, pos + size) that hold its first `need` bytes. False when
+// the chunk headers do not add up (the serial decoder then reports what is wrong).
+bool ScanLzma2Blocks(InFile* f, uint64_t pos, uint64_t size, uint64_t unpackSize, uint64_t need,
+                     std::vector<Lzma2Block>* blocks) {
+  blocks->clear();
+  uint64_t off = 0, unpacked = 0;
+  bool cut = false;
+  for (size_t chunks = 0; off < size; chunks++) {
+    if (chunks == kMaxScannedChunks) return false;
+    Byte h[6];
+    size_t got = 0;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof h, size - off));
+    if (!f->ReadAt(pos + off, h, want, &got) || got == 0) return false;
+    Byte c = h[0];
+    if (c == 0) break;  // end of the stream
+    uint64_t chunkUnpacked, chunkPacked;
+    unsigned header;
+    if (c == 1 || c == 2) {
+      header = 3;
+      if (got < header) return false;
+      chunkUnpacked = chunkPacked = ((uint64_t(h[1]) << 8) | h[2]) + 1;
+    } else if (c >= 0x80) {
+      header = c >= 0xC0 ? 6 : 5;
+      if (got < header) return false;
+      chunkUnpacked = ((uint64_t(c & 0x1F) << 16) | (uint64_t(h[1]) << 8) | h[2]) + 1;
+      chunkPacked = ((uint64_t(h[3]) << 8) | h[4]) + 1;
+    } else {
+      return false;
+    }
+    bool reset = c == 1 || c >= 0xE0;
+    if (blocks->empty() && !reset) return false;
+    if (reset) {
+      if (unpacked >= need) {
+        cut = true;  // what follows is not needed
+        break;
+      }
+      if (!blocks->empty()) blocks->back().packSize = off - blocks->back().packPos;
+      blocks->push_back({off, 0, 0});
+    }
+    blocks->back().unpackSize += chunkUnpacked;
+    off += header + chunkPacked;
+    unpacked += chunkUnpacked;
+    if (off > size || unpacked > unpackSize) return false;
+  }
+  if (blocks->empty() || (cut ? unpacked > unpackSize : unpacked != unpackSize)) return false;
+  for (Lzma2Block& b : *blocks) b.packPos += pos;
+  blocks->back().packSize = pos + (cut ? off : size) - blocks->back().packPos;
+  return true;
+}
+
+// One block's decoder and the ring it fills. Driven by its own thread, or by the reader when no
+// thread could be had.
+class Lzma2BlockDecoder {
+ public:
+  Lzma2BlockDecoder(InFile* f, const Lzma2Block& b)
+      : pack_(f, b.packPos, b.packSize), in_(&pack_), size_(b.unpackSize) {
+    Lzma2Dec_CONSTRUCT(&dec_);
+  }
+  ~Lzma2BlockDecoder() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    Lzma2Dec_FreeProbs(&dec_, &g_alloc);
+    std::free(ring_);
+  }
+  SRes Init(Byte prop, size_t ringSize) {
+    SRes r = Lzma2Dec_AllocateProbs(&dec_, prop, &g_alloc);
+    if (r != SZ_OK) return r;
+    ring_ = static_cast<Byte*>(AllocFn(&g_alloc, ringSize));
+    if (!ring_) return SZ_ERROR_MEM;
+    ringSize_ = ringSize;
+    dec_.decoder.dic = ring_;
+    dec_.decoder.dicBufSize = ringSize;
+    Lzma2Dec_Init(&dec_);
+    return SZ_OK;
+  }
+  size_t RingSize() const { return ringSize_; }
+  void Start() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+      // No thread to be had: the reader decodes this block itself as it reads.
+    }
+  }
+  // The decoded bytes not read yet that lie in one piece of the ring; waits for at least one.
+  // *n == 0 when the block is read to its end.
+  SRes Peek(const Byte** p, size_t* n) {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      if (produced_ > consumed_) break;
+      if (err_ != SZ_OK) return err_;
+      if (consumed_ == size_) {
+        *n = 0;
+        return SZ_OK;
+      }
+      if (thread_.joinable()) {
+        cv_.wait(lock);
+      } else {
+        lock.unlock();
+        Step();
+        lock.lock();
+      }
+    }
+    size_t at = static_cast<size_t>(consumed_ % ringSize_);
+    *p = ring_ + at;
+    *n = static_cast<size_t>(std::min<uint64_t>(produced_ - consumed_, ringSize_ - at));
+    return SZ_OK;
+  }
+  void Consume(size_t n) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      consumed_ += n;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return stop_ || produced_ - consumed_ < ringSize_; });
+        if (stop_) return;
+      }
+      if (!Step()) return;
+    }
+  }
+  // Decodes into the free part of the ring and hands it over; false once the block is done
+  // or failed.
+  bool Step() {
+    uint64_t produced, room;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (err_ != SZ_OK || produced_ == size_) return false;
+      produced = produced_;
+      room = ringSize_ - (produced_ - consumed_);
+    }
+    if (dec_.decoder.dicPos == ringSize_) dec_.decoder.dicPos = 0;
+    size_t from = dec_.decoder.dicPos;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(
+        {room, ringSize_ - from, kStepBytes, size_ - produced}));
+    SRes r = SZ_OK;
+    while (r == SZ_OK && dec_.decoder.dicPos - from < want) {
+      if (in_.pos == in_.lim) {
+        r = in_.Fill();
+        if (r != SZ_OK) break;
+      }
+      SizeT srcLen = in_.lim - in_.pos;
+      size_t before = dec_.decoder.dicPos;
+      ELzmaStatus st;
+      r = Lzma2Dec_DecodeToDic(&dec_, from + want, in_.mem.data() + in_.pos, &srcLen,
+                               LZMA_FINISH_ANY, &st);
+      in_.pos += srcLen;
+      if (r == SZ_OK && srcLen == 0 && dec_.decoder.dicPos == before) {
+        if (st == LZMA_STATUS_FINISHED_WITH_MARK) r = SZ_ERROR_DATA;  // ended before its size
+        else if (in_.eof) r = SZ_ERROR_INPUT_EOF;
+        else if (in_.pos < in_.lim) r = SZ_ERROR_DATA;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      produced_ += dec_.decoder.dicPos - from;
+      if (r != SZ_OK) err_ = r;
+    }
+    cv_.notify_all();
+    return r == SZ_OK && produced_ < size_;
+  }
+
+  PackStream pack_;
+  InBuf in_;
+  CLzma2Dec dec_;
+  Byte* ring_ = nullptr;
+  size_t ringSize_ = 0;
+  const uint64_t size_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint64_t produced_ = 0, consumed_ = 0;  // under m_
+  SRes err_ = SZ_OK;                      // under m_
+  bool stop_ = false;                     // under m_
+  std::thread thread_;                    // last: starts once the members above exist
+};
+
+class ParallelLzma2Stream : public Stream {
+ public:
+  ParallelLzma2Stream(InFile* f, std::vector<Lzma2Block> blocks, Byte prop, uint64_t dictSize)
+      : file_(f), blocks_(std::move(blocks)), prop_(prop), dictSize_(dictSize) {
+    threads_ = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBlockThreads);
+  }
+  SRes Read(Byte* buf, size_t size, size_t* got) override {
+    *got = 0;
+    while (*got < size) {
+      if (SRes r = TopUp()) return r;
+      if (active_.empty()) break;  // every block read
+      const Byte* p = nullptr;
+      size_t n = 0;
+      if (SRes r = active_.front()->Peek(&p, &n)) return r;
+      if (n == 0) {
+        ringBytes_ -= active_.front()->RingSize();
+        active_.erase(active_.begin());  // this block is read; the next one becomes first
+        continue;
+      }
+      n = std::min(n, size - *got);
+      std::memcpy(buf + *got, p, n);
+      active_.front()->Consume(n);
+      *got += n;
+    }
+    return SZ_OK;
+  }
+
+ private:
+  // Starts decoders for the next blocks while threads and memory allow; the first block to
+  // read always gets one.
+  SRes TopUp() {
+    while (active_.size() < threads_ && next_ < blocks_.size()) {
+      const Lzma2Block& b = blocks_[next_];
+      uint64_t dict = DictionaryBytes(dictSize_, b.unpackSize);
+      bool first = active_.empty();
+      size_t ring = static_cast<size_t>(std::max<uint64_t>(
+          dict, std::min<uint64_t>(b.unpackSize, first ? kFirstRingBytes : kAheadBytes)));
+      if (!first && ringBytes_ + ring > kRingBudget) break;
+      auto d = std::make_unique<Lzma2BlockDecoder>(file_, b);
+      SRes r = d->Init(prop_, ring);
+      if (r != SZ_OK) {
+        if (first) return r;
+        break;  // started again once the blocks ahead of it are read
+      }
+      d->Start();
+      ringBytes_ += ring;
+      active_.push_back(std::move(d));
+      next_++;
+    }
+    return SZ_OK;
+  }
+
+  InFile* file_;
+  std::vector<Lzma2Block> blocks_;
+  Byte prop_;
+  uint64_t dictSize_;
+  unsigned threads_ = 1;
+  size_t next_ = 0;  // the first block without a decoder
+  uint64_t ringBytes_ = 0;  // the rings of active_
+  std::vector<std::unique_ptr<Lzma2BlockDecoder>> active_;  // in block order
 };
 
 class PpmdStream : public Stream {
@@ -760,6 +1033,33 @@ struct Archive::Impl {
     return SZ_OK;
   }
 
+  // A folder that is one LZMA2 coder over one packed stream, split into blocks decoded side by
+  // side; null where the folder is anything else or not worth it (the serial pipeline then).
+  std::unique_ptr<Stream> ParallelLzma2(const CSzAr* p, UInt32 fi, UInt64 startPos, uint64_t need) {
+    const Byte* data = p->CodersData + p->FoCodersOffsets[fi];
+    FolderInfo folder;
+    if (ParseFolder(data, p->FoCodersOffsets[fi + 1] - p->FoCodersOffsets[fi], &folder) != SZ_OK)
+      return nullptr;
+    const CoderInfo& c = folder.coders[0];
+    if (folder.numCoders != 1 || folder.numPackStreams != 1 || folder.numBonds != 0 ||
+        folder.unpackStream != 0 || folder.packStreams[0] != 0 || c.method != kLzma2 ||
+        c.numStreams != 1 || c.propsSize != 1 || data[c.propsOffset] > 40 ||
+        p->FoToMainUnpackSizeIndex[fi] != 0 ||
+        p->FoStartPackStreamIndex[fi + 1] - p->FoStartPackStreamIndex[fi] != 1)
+      return nullptr;
+    const UInt64* packPos = p->PackPositions + p->FoStartPackStreamIndex[fi];
+    if (packPos[1] < packPos[0]) return nullptr;
+    UInt64 unpackSize = p->CoderUnpackSizes[p->FoToCoderUnpackSizes[fi]];
+    std::vector<Lzma2Block> blocks;
+    if (!ScanLzma2Blocks(file, startPos + packPos[0], packPos[1] - packPos[0], unpackSize, need,
+                         &blocks))
+      return nullptr;
+    if (blocks.size() < 2 && need < kSingleBlockMin) return nullptr;
+    Byte prop = data[c.propsOffset];
+    uint64_t dictSize = Lzma2DictSize(prop);
+    return std::make_unique<ParallelLzma2Stream>(file, std::move(blocks), prop, dictSize);
+  }
+
   // Builds the decoder pipeline of one folder; *root yields the folder's unpacked stream.
   SRes BuildFolder(const CSzAr* p, UInt32 fi, UInt64 startPos,
                    std::vector<std::unique_ptr<Stream>>& owned, Stream** root,
@@ -1021,7 +1321,14 @@ int Archive::Extract(const std::vector<bool>& selected, ExtractSink& sink) {
     Stream* root = nullptr;
     UInt64 folderSize = 0;
     m.cryptoSeen = false;
-    SRes r = m.BuildFolder(&db.db, f, db.dataPos, owned, &root, &folderSize);
+    SRes r = SZ_OK;
+    if (auto parallel = m.ParallelLzma2(&db.db, f, db.dataPos, needEnd)) {
+      root = parallel.get();
+      folderSize = db.db.CoderUnpackSizes[db.db.FoToCoderUnpackSizes[f]];
+      owned.push_back(std::move(parallel));
+    } else {
+      r = m.BuildFolder(&db.db, f, db.dataPos, owned, &root, &folderSize);
+    }
     if (r != SZ_OK) return MapError(r, m.cryptoSeen || m.folderEncrypted[f]);
     if (needEnd > folderSize) return kErrData;
     bool whole = needEnd == folderSize;

@@ -1,7 +1,8 @@
 // Reading of 7z archives for zim.lib: the archive database comes from the 7-Zip C sources, the
 // folder decoding is a streaming pipeline over their codecs, so memory stays bounded by the
-// dictionary and a few buffers whatever the size of a solid block. Platform-neutral: the DLL
-// front end supplies the file access and writes the files.
+// dictionary and a few buffers whatever the size of a solid block. The blocks of a large LZMA2
+// folder decode on threads of their own, a few at a time. Platform-neutral: the DLL front end
+// supplies the file access and writes the files.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,7 @@ enum ArchiveError : int {
   kErrNoMatch = 1009,     // a requested name is not in the archive
 };
 
-// Random-access input.
+// Random-access input; ReadAt may be called from several threads at once.
 class InFile {
  public:
   virtual ~InFile() = default;
@@ -80,8 +81,8 @@ class Archive {
   const std::vector<Entry>& Entries() const { return entries_; }
 
   // Decodes every folder holding a selected file with data and hands the selected files to
-  // the sink; unselected files of a solid block are decoded and dropped. Stops at the first
-  // error (data, CRC, sink).
+  // the sink, on the calling thread and in archive order; unselected files of a solid block are
+  // decoded and dropped. Stops at the first error (data, CRC, sink).
   int Extract(const std::vector<bool>& selected, ExtractSink& sink);
 
   struct Impl;

@@ -144,8 +144,8 @@ bool Extract(const std::string& archive, const std::string& dest, AnsiString& er
 TEST(SevenZipWrap, EveryMethodExtractsToTheSourceTree) {
   static const char* const kArchives[] = {
       "copy", "lzma", "lzma2", "ppmd", "bcj", "bcj2", "delta", "arm", "armt", "arm64",
-      "ppc", "sparc", "ia64", "riscv", "nonsolid", "solidsmall", "enc_data", "enc_header",
-      "enc_bcj2", "enc_copy"};
+      "ppc", "sparc", "ia64", "riscv", "nonsolid", "solidsmall", "blocks", "enc_data",
+      "enc_header", "enc_bcj2", "enc_copy"};
   auto source = Tree(Fixture("src"));
   ASSERT_GE(source.size(), 10u);
   for (const char* name : kArchives) {
@@ -242,16 +242,20 @@ TEST(SevenZipWrap, FailuresGiveTheirTextsAndWriteNothing) {
 }
 
 TEST(SevenZipWrap, CorruptDataFailsWithoutLeavingThatFile) {
-  TempDir dest;
-  AnsiString error;
-  EXPECT_FALSE(Extract(Fixture("corrupt_data.7z"), dest.path, error));
-  EXPECT_EQ(error, "#1004");
-  auto source = Tree(Fixture("src"));
-  for (const auto& [rel, node] : Tree(dest.path)) {
-    SCOPED_TRACE(Narrow(rel));
-    EXPECT_EQ(rel.find(L"~zim"), std::wstring::npos);  // no temporary file left behind
-    if (!node.dir) {
-      EXPECT_TRUE(node.content == source[rel].content);  // what stays is whole
+  // corrupt_block.7z is damaged in its last LZMA2 block, decoded beside the earlier ones.
+  for (const char* archive : {"corrupt_data.7z", "corrupt_block.7z"}) {
+    SCOPED_TRACE(archive);
+    TempDir dest;
+    AnsiString error;
+    EXPECT_FALSE(Extract(Fixture(archive), dest.path, error));
+    EXPECT_EQ(error, "#1004");
+    auto source = Tree(Fixture("src"));
+    for (const auto& [rel, node] : Tree(dest.path)) {
+      SCOPED_TRACE(Narrow(rel));
+      EXPECT_EQ(rel.find(L"~zim"), std::wstring::npos);  // no temporary file left behind
+      if (!node.dir) {
+        EXPECT_TRUE(node.content == source[rel].content);  // what stays is whole
+      }
     }
   }
 }
@@ -308,7 +312,8 @@ TEST(SevenZipWrap, ProgressReportsEachFileAndZeroStops) {
       EXPECT_EQ(calls.back().done, calls.back().total);
     }
   }
-  for (const char* archive : {"lzma2.7z", "nonsolid.7z"}) {
+  // A stop while later blocks are still being decoded ahead ends their decoding too.
+  for (const char* archive : {"lzma2.7z", "nonsolid.7z", "blocks.7z"}) {
     SCOPED_TRACE(archive);
     TempDir dest;
     AnsiString error;
@@ -413,14 +418,19 @@ TEST(SevenZipWrap, ModeFlagOffWritesFilesWithoutFolders) {
 }
 
 TEST(SevenZipWrap, NamedSubsetAndUnknownName) {
-  TempDir dest;
   AnsiString error;
   TStringList files;
   files.Add("sub/deeper/SMALL.TXT");  // either separator, any case
-  ASSERT_TRUE(ExtractArchiveFiles(Fixture("lzma2.7z"), "", dest.path, true, true, error, &files));
-  auto got = Tree(dest.path);
-  EXPECT_EQ(got.count(L"sub\\deeper\\small.txt"), 1u);
-  EXPECT_EQ(got.count(L"text.txt"), 0u);
+  auto source = Tree(Fixture("src"));
+  for (const char* archive : {"lzma2.7z", "blocks.7z"}) {
+    SCOPED_TRACE(archive);
+    TempDir dest;
+    ASSERT_TRUE(ExtractArchiveFiles(Fixture(archive), "", dest.path, true, true, error, &files));
+    auto got = Tree(dest.path);
+    ASSERT_EQ(got.count(L"sub\\deeper\\small.txt"), 1u);
+    EXPECT_TRUE(got[L"sub\\deeper\\small.txt"].content == source[L"sub\\deeper\\small.txt"].content);
+    EXPECT_EQ(got.count(L"text.txt"), 0u);
+  }
   files.Add("not-there.txt");
   TempDir dest2;
   EXPECT_FALSE(ExtractArchiveFiles(Fixture("lzma2.7z"), "", dest2.path, true, true, error, &files));

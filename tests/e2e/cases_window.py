@@ -96,6 +96,11 @@ def cases(h):
                 box = ["--class", "#32770", "--title", "Brambleworks Wizard"]
                 for attempt in range(3):
                     if attempt:
+                        # A late first choice may have opened the box meanwhile: then it is
+                        # not chosen a second time.
+                        r = b.windriver(*box, "--wait", "1500", "--list", timeout=30)
+                        if r.returncode == 0:
+                            break
                         b.windriver(*menu, "--wait", "2000", "--post", ".", str(WM_KEYDOWN),
                                     str(VK_ESCAPE), "0", timeout=30)
                         menu = open_system_menu(b, page)
@@ -108,6 +113,10 @@ def cases(h):
                 expect(r.returncode == 0, "no About box after choosing the About item")
                 seen["box"] = r.stdout
                 drive(b, box, "--screenshot", winpath(box_shot), "--click", "OK", "--wait-gone", "5000")
+                # A retry that raced a slow first choice leaves a second box: closed too.
+                for _ in range(2):
+                    if b.windriver(*box, "--wait", "1000", "--click", "OK", timeout=30).returncode:
+                        break
                 drive(b, page, "--click", "Next")
 
         rc = h.run_driven(b, exe, [], steps)
