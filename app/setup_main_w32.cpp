@@ -51,6 +51,8 @@ LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS*) { EndUnhandled(); }
 // on a thread of its own while the start-up copies the payload and extracts the resources; the
 // first use of its table waits for the load (a function-local static). An exit meanwhile is
 // safe: ExitProcess takes the loader lock before it ends the other threads.
+// The load holds the loader lock throughout, and every module query (a module's file name or
+// handle) waits for that lock: the thread starts after the start-up's last such query.
 DWORD WINAPI WarmUpInstaller(LPVOID) {
   SystemMsiApi();
   return 0;
@@ -323,6 +325,7 @@ int Run() {
   ForceDirectoriesAnsi(StartupTempDir);
 
   LoadEngineLanguage();
+  StartInstallerWarmUp();
   ResourceArchivePath = ExeDir + ExeBaseName + ".res";
 
   TCommandLine cl = ParseCommandLine(GetCommandLineA());
@@ -373,8 +376,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   } catch (const std::exception&) {
     // Without it only worker threads cannot reach the main thread; the start-up goes on.
   }
-  // After the steps that load libraries themselves, which would otherwise wait for the loader.
-  StartInstallerWarmUp();
   int code = 217;
   try {
     code = Run();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/LazyProc_w32.h"
 #include "base/SysUtils.h"
 #include "core/AccessControl.h"
 #include "core/FileUtils_w32.h"
@@ -22,6 +23,21 @@ using TBytes = std::vector<uint8_t>;
 // 0 or the system error code.
 using TReadSd = std::function<DWORD(TBytes& sd)>;
 using TWriteSd = std::function<DWORD(PSECURITY_DESCRIPTOR sd)>;
+
+// The share functions are bound on first use: netapi32.dll brings four more libraries with it,
+// and most runs never touch a share. A missing library answers as the call's own failure code.
+const TLazyProc<decltype(&NetShareAdd)> LazyNetShareAdd("netapi32.dll", "NetShareAdd");
+const TLazyProc<decltype(&NetShareDel)> LazyNetShareDel("netapi32.dll", "NetShareDel");
+const TLazyProc<decltype(&NetShareGetInfo)> LazyNetShareGetInfo("netapi32.dll", "NetShareGetInfo");
+const TLazyProc<decltype(&NetShareSetInfo)> LazyNetShareSetInfo("netapi32.dll", "NetShareSetInfo");
+const TLazyProc<decltype(&NetApiBufferFree)> LazyNetApiBufferFree("netapi32.dll", "NetApiBufferFree");
+
+// The status of a share call, or the reason its function is missing.
+template <class Proc, class... A>
+NET_API_STATUS CallNet(const Proc& proc, A... args) {
+  auto fn = proc.Get();
+  return fn ? fn(args...) : static_cast<NET_API_STATUS>(GetLastError());
+}
 
 DWORD LastErrorOr(DWORD fallback) {
   DWORD e = GetLastError();
@@ -272,12 +288,12 @@ class TWin32SecurityLayer : public TSecurityLayer {
     info.shi2_path = wPath.data();
     info.shi2_passwd = nullptr;
     DWORD bad = 0;
-    return Net(NetShareAdd(server.empty() ? nullptr : wServer.data(), 2, reinterpret_cast<LPBYTE>(&info), &bad));
+    return Net(CallNet(LazyNetShareAdd, server.empty() ? nullptr : wServer.data(), 2, reinterpret_cast<LPBYTE>(&info), &bad));
   }
 
   bool DeleteShare(const std::string& name, const std::string& server) override {
     std::wstring wName = AnsiToWide(name), wServer = AnsiToWide(server);
-    return Net(NetShareDel(server.empty() ? nullptr : wServer.data(), wName.data(), 0));
+    return Net(CallNet(LazyNetShareDel, server.empty() ? nullptr : wServer.data(), wName.data(), 0));
   }
 
   std::unique_ptr<TSecurityObject> Open(TSecurityKind kind, const std::string& name) override {
@@ -415,7 +431,7 @@ class TWin32SecurityLayer : public TSecurityLayer {
         auto serverArg = [wServer]() { return wServer->empty() ? nullptr : wServer->data(); };
         read = [wName, serverArg](TBytes& sd) -> DWORD {
           LPBYTE buf = nullptr;
-          NET_API_STATUS s = NetShareGetInfo(serverArg(), wName->data(), 502, &buf);
+          NET_API_STATUS s = CallNet(LazyNetShareGetInfo, serverArg(), wName->data(), 502, &buf);
           if (s != NERR_Success) return s;
           auto* p = static_cast<PSECURITY_DESCRIPTOR>(reinterpret_cast<SHARE_INFO_502*>(buf)->shi502_security_descriptor);
           DWORD e = 0;
@@ -430,13 +446,13 @@ class TWin32SecurityLayer : public TSecurityLayer {
             sd.assign(size, 0);
             if (!MakeSelfRelativeSD(&empty, sd.data(), &size)) e = LastErrorOr(ERROR_INVALID_SECURITY_DESCR);
           }
-          NetApiBufferFree(buf);
+          CallNet(LazyNetApiBufferFree, static_cast<LPVOID>(buf));
           return e;
         };
         write = [wName, serverArg](PSECURITY_DESCRIPTOR sd) -> DWORD {
           SHARE_INFO_1501 info{0, sd};
           DWORD bad = 0;
-          return NetShareSetInfo(serverArg(), wName->data(), 1501, reinterpret_cast<LPBYTE>(&info), &bad);
+          return CallNet(LazyNetShareSetInfo, serverArg(), wName->data(), 1501, reinterpret_cast<LPBYTE>(&info), &bad);
         };
         return true;
       }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/LazyProc_w32.h"
 #include "base/Library_w32.h"
 #include "core/EngineMessages.h"
 #include "core/FileUtils_w32.h"
@@ -21,6 +22,18 @@ const char kInternetSettings[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 const char kAgent[] = "Mozilla/3.0 (compatible)";
 const char kAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 constexpr DWORD kAbsentTimeout = 2147483647;
+
+// WinINet is bound on first use: it brings its own libraries and its cache set-up into every
+// start, and only downloads need it. A missing function fails its call the usual way.
+const TLazyProc<decltype(&InternetOpenA)> LazyInternetOpen("wininet.dll", "InternetOpenA");
+const TLazyProc<decltype(&InternetConnectA)> LazyInternetConnect("wininet.dll", "InternetConnectA");
+const TLazyProc<decltype(&InternetCrackUrlA)> LazyInternetCrackUrl("wininet.dll", "InternetCrackUrlA");
+const TLazyProc<decltype(&InternetSetOptionA)> LazyInternetSetOption("wininet.dll", "InternetSetOptionA");
+const TLazyProc<decltype(&InternetReadFile)> LazyInternetReadFile("wininet.dll", "InternetReadFile");
+const TLazyProc<decltype(&InternetCloseHandle)> LazyInternetCloseHandle("wininet.dll", "InternetCloseHandle");
+const TLazyProc<decltype(&HttpOpenRequestA)> LazyHttpOpenRequest("wininet.dll", "HttpOpenRequestA");
+const TLazyProc<decltype(&HttpSendRequestA)> LazyHttpSendRequest("wininet.dll", "HttpSendRequestA");
+const TLazyProc<decltype(&HttpQueryInfoA)> LazyHttpQueryInfo("wininet.dll", "HttpQueryInfoA");
 
 bool Report(const TDownloadCallback& progress, HWND window, int percent, const AnsiString& text) {
   if (progress && !progress(percent, text)) return false;
@@ -184,7 +197,6 @@ class TUrlCallBack : public IBindStatusCallback, public IHttpNegotiate, public I
 
 using TUrlDownloadToCacheFile = HRESULT(WINAPI*)(LPUNKNOWN, LPCSTR, LPSTR, DWORD, DWORD,
                                                  IBindStatusCallback*);
-using TInternetSetOption = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD);
 
 // The URL-moniker road. available := false when the system lacks what it needs.
 bool UrlMonDownload(const AnsiString& rawUrl, const AnsiString& target,
@@ -202,8 +214,7 @@ bool UrlMonDownload(const AnsiString& rawUrl, const AnsiString& target,
     } else {
       AnsiString url = rawUrl, user, password;
       SplitUrlCredentials(url, user, password);
-      TLibrary wininet("wininet.dll");
-      auto setOption = wininet.Find<TInternetSetOption>("InternetSetOptionA");
+      auto setOption = LazyInternetSetOption.Get();
       if (!user.empty() && !setOption) {
         available = false;
       } else {
@@ -249,12 +260,12 @@ struct TInternetHandle {
   TInternetHandle() = default;
   explicit TInternetHandle(HINTERNET handle) : h(handle) {}
   ~TInternetHandle() {
-    if (h) InternetCloseHandle(h);
+    if (h) LazyInternetCloseHandle.CallOr(FALSE, h);
   }
   TInternetHandle(const TInternetHandle&) = delete;
   TInternetHandle& operator=(const TInternetHandle&) = delete;
   TInternetHandle& operator=(HINTERNET handle) {
-    if (h) InternetCloseHandle(h);
+    if (h) LazyInternetCloseHandle.CallOr(FALSE, h);
     h = handle;
     return *this;
   }
@@ -262,7 +273,7 @@ struct TInternetHandle {
 
 DWORD QueryNumber(HINTERNET request, DWORD what, bool& present) {
   DWORD value = 0, size = sizeof value;
-  present = HttpQueryInfoA(request, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != 0;
+  present = LazyHttpQueryInfo.CallOr(FALSE, request, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != 0;
   return present ? value : 0;
 }
 
@@ -283,34 +294,34 @@ class THttpDownload {
     parts.dwUserNameLength = sizeof user;
     parts.lpszPassword = password;
     parts.dwPasswordLength = sizeof password;
-    if (!InternetCrackUrlA(url_.c_str(), 0, 0, &parts)) return false;
+    if (!LazyInternetCrackUrl.CallOr(FALSE, url_.c_str(), 0, 0, &parts)) return false;
     if (!session_.h) {
       const AnsiString proxy = settings_.proxyServer.empty()
                                    ? AnsiString()
                                    : settings_.proxyServer + ":" +
                                          (settings_.proxyPort.empty() ? AnsiString("80")
                                                                       : settings_.proxyPort);
-      session_ = InternetOpenA(kAgent,
+      session_ = LazyInternetOpen.CallOr(nullptr, kAgent,
                                proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
                                proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
       if (!session_.h) return false;
       DWORD timeout = (UrlMonReceiveTimeout > 0 ? UrlMonReceiveTimeout : 10) * 1000;
-      InternetSetOptionA(session_.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+      LazyInternetSetOption.CallOr(FALSE, session_.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
     }
-    connection_ = InternetConnectA(session_.h, host, parts.nPort, user[0] ? user : nullptr,
+    connection_ = LazyInternetConnect.CallOr(nullptr, session_.h, host, parts.nPort, user[0] ? user : nullptr,
                                    password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection_.h) return false;
     const char* accept[] = {kAccept, nullptr};
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                   INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_KEEP_CONNECTION;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    request_ = HttpOpenRequestA(connection_.h, verb, path, "HTTP/1.0", nullptr, accept, flags, 0);
+    request_ = LazyHttpOpenRequest.CallOr(nullptr, connection_.h, verb, path, "HTTP/1.0", nullptr, accept, flags, 0);
     if (!request_.h) return false;
     AnsiString all = headers;
     if (!settings_.proxyServer.empty() && !settings_.proxyUser.empty())
       all += "Proxy-Authorization: Basic " +
              Base64(settings_.proxyUser + ":" + settings_.proxyPassword) + "\r\n";
-    if (!HttpSendRequestA(request_.h, all.empty() ? nullptr : all.c_str(),
+    if (!LazyHttpSendRequest.CallOr(FALSE, request_.h, all.empty() ? nullptr : all.c_str(),
                           all.empty() ? 0 : static_cast<DWORD>(all.size()), nullptr, 0))
       return false;
     bool present = false;
@@ -363,7 +374,7 @@ bool HttpDownload(const AnsiString& url, const AnsiString& target, const TDownlo
   std::vector<char> buffer(64 * 1024);
   while (ok) {
     DWORD read = 0;
-    if (!InternetReadFile(http.Request(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+    if (!LazyInternetReadFile.CallOr(FALSE, http.Request(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
       ok = false;
       break;
     }

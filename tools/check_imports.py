@@ -3,8 +3,10 @@
 system DLL is one that XP's DLL exports (the lists in tools/xp_exports, made by derive.py), and
 the image headers ask for no newer system than 5.1.
 
-Usage: check_imports.py [--objdump PROG] [--lists DIR] [--own NAME ...] IMAGE...
+Usage: check_imports.py [--objdump PROG] [--lists DIR] [--own NAME ...] [--absent NAME ...] IMAGE...
 --own names DLLs of this product (zim.lib), whose imports are not checked.
+--absent names system DLLs the images bind on first use (each brings more libraries into every
+start): an image that imports from one at load time fails.
 Exit 0 when every image passes; 1 with one line per fault otherwise.
 """
 import argparse
@@ -57,7 +59,7 @@ def load_list(lists, dll):
         return {l.strip() for l in f if l.strip()}
 
 
-def check(path, objdump, lists, own):
+def check(path, objdump, lists, own, absent=()):
     imports, fields, faults = read_image(objdump, path)
     name = os.path.basename(path)
     faults = ["%s: %s" % (name, f) for f in faults]
@@ -70,6 +72,9 @@ def check(path, objdump, lists, own):
     for dll, funcs in sorted(imports.items()):
         if dll in own:
             continue
+        if dll in absent:
+            faults.append("%s: imports from %s at load time, which it must bind on first use (%s)"
+                          % (name, dll, ", ".join(funcs)))
         exports = load_list(lists, dll)
         if exports is None:
             faults.append("%s: imports from %s, which has no XP export list (load it at run time, "
@@ -87,12 +92,14 @@ def main():
     ap.add_argument("--objdump", default="i686-w64-mingw32-objdump")
     ap.add_argument("--lists", default=os.path.join(here, "xp_exports"))
     ap.add_argument("--own", action="append", default=[])
+    ap.add_argument("--absent", action="append", default=[])
     ap.add_argument("images", nargs="+")
     args = ap.parse_args()
     own = {o.lower() for o in args.own}
+    absent = {a.lower() for a in args.absent}
     faults = []
     for image in args.images:
-        faults += check(image, args.objdump, args.lists, own)
+        faults += check(image, args.objdump, args.lists, own, absent)
     for f in faults:
         print(f)
     if not faults:

@@ -323,7 +323,9 @@ void TBitmapData::Draw(HDC dc, const RECT& dst, int opacity) const {
   int w = dst.right - dst.left, h = dst.bottom - dst.top;
   if (alpha_ || opacity < 255) {
     BLENDFUNCTION bf{AC_SRC_OVER, 0, BYTE(opacity), BYTE(alpha_ ? AC_SRC_ALPHA : 0)};
-    AlphaBlend(dc, dst.left, dst.top, w, h, mem, 0, 0, width_, height_, bf);
+    // gdi32's own entry: msimg32's AlphaBlend only forwards to it, and importing msimg32 would
+    // load it in every start for this one call.
+    GdiAlphaBlend(dc, dst.left, dst.top, w, h, mem, 0, 0, width_, height_, bf);
   } else if (w == width_ && h == height_) {
     BitBlt(dc, dst.left, dst.top, w, h, mem, 0, 0, SRCCOPY);
   } else {
