@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/LazyProc_w32.h"
 #include "core/EngineMessages.h"
 #include "core/SetupEntry.h"
 #include "dialogs/uDlgAPI_w32.h"
@@ -18,7 +19,7 @@ struct DwmMargins {
 
 // The glass frame over the whole window ("sheet of glass"), where the system composes glass.
 void ExtendGlass(HWND wnd) {
-  HMODULE dwm = LoadLibraryA("dwmapi.dll");
+  HMODULE dwm = LoadSystemLibrary("dwmapi.dll");
   if (!dwm) return;
   using IsEnabled = HRESULT(WINAPI*)(BOOL*);
   using Extend = HRESULT(WINAPI*)(HWND, const DwmMargins*);

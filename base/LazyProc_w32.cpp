@@ -2,7 +2,7 @@
 
 #include <string>
 
-FARPROC ResolveSystemProc(const char* dll, const char* proc) {
+HMODULE LoadSystemLibrary(const char* dll) {
   char dir[MAX_PATH];
   UINT n = GetSystemDirectoryA(dir, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) {
@@ -17,10 +17,13 @@ FARPROC ResolveSystemProc(const char* dll, const char* proc) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   const DWORD loadError = GetLastError();
   SetErrorMode(oldMode);
-  if (!module) {
-    SetLastError(loadError ? loadError : ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
+  if (!module) SetLastError(loadError ? loadError : ERROR_MOD_NOT_FOUND);
+  return module;
+}
+
+FARPROC ResolveSystemProc(const char* dll, const char* proc) {
+  HMODULE module = LoadSystemLibrary(dll);
+  if (!module) return nullptr;
   FARPROC fn = GetProcAddress(module, proc);
   if (!fn && GetLastError() == 0) SetLastError(ERROR_PROC_NOT_FOUND);
   return fn;

@@ -12,6 +12,10 @@
 #include <atomic>
 #include <cstdint>
 
+// The system DLL `dll` (a bare file name) loaded by its full path in the system folder, or null
+// with the cause as the last error. Every run-time load of a system DLL goes through here.
+HMODULE LoadSystemLibrary(const char* dll);
+
 // The function `proc` of the system DLL `dll`, or null (ERROR_MOD_NOT_FOUND,
 // ERROR_PROC_NOT_FOUND, ... as the last error) when either is missing. Uncached: TLazyProc
 // keeps the answer.

@@ -1,11 +1,14 @@
-// A DLL loaded for the life of a scope, with its functions looked up by name.
+// A system DLL loaded for the life of a scope (from the system folder), with its functions
+// looked up by name.
 #pragma once
 
 #include <windows.h>
 
+#include "base/LazyProc_w32.h"
+
 class TLibrary {
  public:
-  explicit TLibrary(const char* name) : module_(LoadLibraryA(name)) {}
+  explicit TLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}
   ~TLibrary() {
     if (module_) FreeLibrary(module_);
   }

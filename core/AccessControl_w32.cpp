@@ -244,7 +244,7 @@ using ClosePrinterFn = BOOL(WINAPI*)(HANDLE);
 // The print spooler's library is loaded only when a printer's list is asked for.
 template <typename Fn>
 Fn Spooler(const char* name) {
-  static HMODULE module = LoadLibraryA("winspool.drv");
+  static HMODULE module = LoadSystemLibrary("winspool.drv");
   return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 

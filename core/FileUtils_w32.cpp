@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/LazyProc_w32.h"
 #include "base/Registry_w32.h"
 #include "base/SysUtils_w32.h"
 #include "core/OsFunctions_w32.h"
@@ -419,7 +420,7 @@ struct TFolderPathApi {
 const TFolderPathApi& FolderPathApi() {
   static const TFolderPathApi api = [] {
     TFolderPathApi a;
-    if (HMODULE lib = LoadLibraryA("shfolder.dll")) {
+    if (HMODULE lib = LoadSystemLibrary("shfolder.dll")) {
       a.getA = reinterpret_cast<FolderPathA>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathA")));
       a.getW = reinterpret_cast<FolderPathW>(reinterpret_cast<void*>(GetProcAddress(lib, "SHGetFolderPathW")));
     }

@@ -1,5 +1,6 @@
 #include "core/OsFunctions_w32.h"
 
+#include "base/LazyProc_w32.h"
 #include "base/Threads_w32.h"
 
 #include <objbase.h>
@@ -250,7 +251,7 @@ bool IsServerOS() {
 bool IsDwmCompositionEnabled() {
   const TSystemVersionInfo& v = SystemVersionInfo();
   if (!v.Valid || v.Info.dwPlatformId != VER_PLATFORM_WIN32_NT || v.Info.dwMajorVersion < 6) return false;
-  HMODULE dwm = LoadLibraryA("dwmapi.dll");
+  HMODULE dwm = LoadSystemLibrary("dwmapi.dll");
   if (!dwm) return false;
   using Fn = HRESULT(WINAPI*)(BOOL*);
   auto query = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
@@ -261,7 +262,7 @@ bool IsDwmCompositionEnabled() {
 }
 
 bool ThemesActive() {
-  HMODULE ux = LoadLibraryA("uxtheme.dll");
+  HMODULE ux = LoadSystemLibrary("uxtheme.dll");
   if (ux == nullptr) return false;
   using Fn = BOOL(WINAPI*)();
   auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ux, "IsThemeActive")));
@@ -328,7 +329,7 @@ bool RegisterTypeLibFile(const std::string& path, bool doRegister) {
   if (FAILED(hr)) RaiseOSError(static_cast<DWORD>(hr), path);
   TLIBATTR a = *attr;
   lib->ReleaseTLibAttr(attr);
-  HMODULE oleaut = LoadLibraryA("OLEAUT32.DLL");
+  HMODULE oleaut = LoadSystemLibrary("OLEAUT32.DLL");
   if (!oleaut) return false;
   using Fn = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
   auto unreg = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(oleaut, "UnRegisterTypeLib")));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Forms_w32.h"
+#include "base/LazyProc_w32.h"
 #include "base/Library_w32.h"
 #include "base/Threads_w32.h"
 #include "core/FileUtils_w32.h"
@@ -253,7 +254,7 @@ bool TWin32DeElevation::RemovePrivileges() { return RemoveTokenPrivileges(copy_)
 
 bool TWin32DeElevation::StartWithToken(const std::string& commandLine,
                                        const std::string& environment, int showMode) {
-  advapi_ = LoadLibraryA("advapi32.dll");
+  advapi_ = LoadSystemLibrary("advapi32.dll");
   auto launch = advapi_ ? reinterpret_cast<TTokenLaunch>(reinterpret_cast<void*>(
                               GetProcAddress(advapi_, "CreateProcessWithTokenW")))
                         : nullptr;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "base/Forms_w32.h"
+#include "base/LazyProc_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/OsFunctions_w32.h"
 #include "dialogs/AboutBox_w32.h"
@@ -74,7 +75,7 @@ void HideStrayApplicationWindows(HWND self) {
 template <class Fn>
 Fn SystemFunction(const char* module, const char* name) {
   HMODULE m = GetModuleHandleA(module);
-  if (!m) m = LoadLibraryA(module);  // kept loaded for the run
+  if (!m) m = LoadSystemLibrary(module);  // kept loaded for the run
   return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/LazyProc_w32.h"
 #include "base/OSError_w32.h"
 #include "ui/Dib_w32.h"
 #include "ui/Forms_w32.h"
@@ -115,7 +116,7 @@ bool TGlassSystem::VistaOrLater() { return LOBYTE(LOWORD(GetVersion())) >= 6; }
 bool TGlassSystem::ThemesActive() { return IsThemeActive() && IsAppThemed(); }
 
 bool TGlassSystem::CompositionEnabled() {
-  static HMODULE dwm = LoadLibraryA("dwmapi.dll");
+  static HMODULE dwm = LoadSystemLibrary("dwmapi.dll");
   if (!dwm) return false;
   using Fn = HRESULT(WINAPI*)(BOOL*);
   auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
@@ -1030,7 +1031,7 @@ class TWindowsFlashSystem : public TFlashSystem {
     if (FAILED(hr)) RaiseOSError(DWORD(hr), "Shockwave Flash");
     probe->Release();
     // The system's control container hosts it in a child window of the frame.
-    static HMODULE atl = LoadLibraryA("atl.dll");
+    static HMODULE atl = LoadSystemLibrary("atl.dll");
     using InitFn = BOOL(WINAPI*)();
     using GetFn = HRESULT(WINAPI*)(HWND, IUnknown**);
     auto init = atl ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit"))) : nullptr;

@@ -1,5 +1,6 @@
 #include "ui/StdCtrls_w32.h"
 
+#include "base/LazyProc_w32.h"
 #include "ui/ProgressScale.h"
 
 #include <richedit.h>
@@ -343,8 +344,8 @@ namespace {
 const char* RichEditClass() {
   static const char* cls = nullptr;
   if (!cls) {
-    if (LoadLibraryA("riched20.dll")) cls = "RichEdit20A";
-    else if (LoadLibraryA("msftedit.dll")) cls = "RICHEDIT50W";
+    if (LoadSystemLibrary("riched20.dll")) cls = "RichEdit20A";
+    else if (LoadSystemLibrary("msftedit.dll")) cls = "RICHEDIT50W";
     else cls = "Edit";
   }
   return cls;

@@ -265,7 +265,7 @@ struct Lzma2Block {
 
 constexpr unsigned kMaxBlockThreads = 4;
 constexpr uint64_t kAheadBytes = uint64_t(64) << 20;  // how far a later block may run ahead
-constexpr uint64_t kRingBudget = uint64_t(256) << 20;  // all rings; the block read now always gets one
+constexpr uint64_t kRingBudget = uint64_t(128) << 20;  // all rings; the block read now always gets one
 constexpr uint64_t kFirstRingBytes = 128 << 10;  // the block read now; its reader keeps up
 // One block only: a decoding thread of its own pays off for large folders only.
 constexpr uint64_t kSingleBlockMin = uint64_t(8) << 20;

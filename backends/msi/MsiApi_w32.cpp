@@ -1,5 +1,7 @@
 #include "backends/msi/MsiApi_w32.h"
 
+#include "base/LazyProc_w32.h"
+
 namespace {
 
 template <typename F>
@@ -9,7 +11,7 @@ void Bind(HMODULE msi, F& slot, const char* name) {
 
 TMsiApi LoadSystemApi() {
   TMsiApi a{};
-  HMODULE m = LoadLibraryA("msi.dll");
+  HMODULE m = LoadSystemLibrary("msi.dll");
   Bind(m, a.SetInternalUI, "MsiSetInternalUI");
   Bind(m, a.SetExternalUIA, "MsiSetExternalUIA");
   Bind(m, a.EnableLogA, "MsiEnableLogA");

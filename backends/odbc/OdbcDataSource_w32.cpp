@@ -1,8 +1,10 @@
 #include "backends/odbc/OdbcDataSource_w32.h"
 
+#include "base/LazyProc_w32.h"
+
 bool ConfigOdbcDataSource(HWND window, WORD request, const AnsiString& driver,
                           const AnsiString& attributes) {
-  HMODULE dll = LoadLibraryA("odbccp32.dll");
+  HMODULE dll = LoadSystemLibrary("odbccp32.dll");
   if (!dll) return false;
   using TConfig = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
   auto config = reinterpret_cast<TConfig>(

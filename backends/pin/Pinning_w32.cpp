@@ -7,6 +7,7 @@
 
 #include "backends/pin/Pinning.h"
 #include "base/Forms_w32.h"
+#include "base/LazyProc_w32.h"
 #include "core/FileUtils_w32.h"
 #include "core/uRegEx_w32.h"
 #include "dialogs/Progress.h"
@@ -222,7 +223,7 @@ class TWin32PinSystem : public TPinSystem {
 
   void SetShortcutAppUserModelID(const AnsiString& file, const AnsiString& id) override {
     if (!FileExists(file)) return;
-    HMODULE ole = LoadLibraryA("ole32.dll"), shlwapi = LoadLibraryA("shlwapi.dll");
+    HMODULE ole = LoadSystemLibrary("ole32.dll"), shlwapi = LoadSystemLibrary("shlwapi.dll");
     using TClear = HRESULT(WINAPI*)(PROPVARIANT*);
     using TDup = HRESULT(WINAPI*)(LPCWSTR, LPWSTR*);
     auto clear = Export<TClear>(ole, "PropVariantClear");

@@ -86,6 +86,14 @@ TEST(LazyProc, IgnoresADllBesideTheProgram) {
   SetLastError(0);
   EXPECT_EQ(proc.Get(), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  // The run-time loads of whole system DLLs take the same road.
+  SetLastError(0);
+  EXPECT_EQ(LoadSystemLibrary(name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  HMODULE system32 = LoadSystemLibrary("version.dll");
+  EXPECT_NE(system32, nullptr);
+  EXPECT_NE(system32, found);
+  if (system32) FreeLibrary(system32);
   if (found) FreeLibrary(found);
   DeleteFileA(planted.c_str());
 }
