@@ -273,7 +273,8 @@ struct TInternetHandle {
 
 DWORD QueryNumber(HINTERNET request, DWORD what, bool& present) {
   DWORD value = 0, size = sizeof value;
-  present = LazyHttpQueryInfo.CallOr(FALSE, request, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != 0;
+  present = LazyHttpQueryInfo.CallOr(FALSE, request, what | HTTP_QUERY_FLAG_NUMBER, &value,
+                                      &size, nullptr) != 0;
   return present ? value : 0;
 }
 
@@ -301,28 +302,33 @@ class THttpDownload {
                                    : settings_.proxyServer + ":" +
                                          (settings_.proxyPort.empty() ? AnsiString("80")
                                                                       : settings_.proxyPort);
-      session_ = LazyInternetOpen.CallOr(nullptr, kAgent,
-                               proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
-                               proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
+      session_ = LazyInternetOpen.CallOr(
+          nullptr, kAgent, proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
+          proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
       if (!session_.h) return false;
       DWORD timeout = (UrlMonReceiveTimeout > 0 ? UrlMonReceiveTimeout : 10) * 1000;
-      LazyInternetSetOption.CallOr(FALSE, session_.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+      LazyInternetSetOption.CallOr(FALSE, session_.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout,
+                                   sizeof timeout);
     }
-    connection_ = LazyInternetConnect.CallOr(nullptr, session_.h, host, parts.nPort, user[0] ? user : nullptr,
-                                   password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    connection_ = LazyInternetConnect.CallOr(nullptr, session_.h, host, parts.nPort,
+                                             user[0] ? user : nullptr,
+                                             password[0] ? password : nullptr,
+                                             INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection_.h) return false;
     const char* accept[] = {kAccept, nullptr};
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                   INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_KEEP_CONNECTION;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    request_ = LazyHttpOpenRequest.CallOr(nullptr, connection_.h, verb, path, "HTTP/1.0", nullptr, accept, flags, 0);
+    request_ = LazyHttpOpenRequest.CallOr(nullptr, connection_.h, verb, path, "HTTP/1.0",
+                                          nullptr, accept, flags, 0);
     if (!request_.h) return false;
     AnsiString all = headers;
     if (!settings_.proxyServer.empty() && !settings_.proxyUser.empty())
       all += "Proxy-Authorization: Basic " +
              Base64(settings_.proxyUser + ":" + settings_.proxyPassword) + "\r\n";
     if (!LazyHttpSendRequest.CallOr(FALSE, request_.h, all.empty() ? nullptr : all.c_str(),
-                          all.empty() ? 0 : static_cast<DWORD>(all.size()), nullptr, 0))
+                                    all.empty() ? 0 : static_cast<DWORD>(all.size()), nullptr,
+                                    0))
       return false;
     bool present = false;
     status_ = QueryNumber(request_.h, HTTP_QUERY_STATUS_CODE, present);
@@ -374,7 +380,8 @@ bool HttpDownload(const AnsiString& url, const AnsiString& target, const TDownlo
   std::vector<char> buffer(64 * 1024);
   while (ok) {
     DWORD read = 0;
-    if (!LazyInternetReadFile.CallOr(FALSE, http.Request(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+    if (!LazyInternetReadFile.CallOr(FALSE, http.Request(), buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), &read)) {
       ok = false;
       break;
     }
