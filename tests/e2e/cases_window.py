@@ -68,8 +68,17 @@ def cases(h):
         return [int(v) for v in fields[1:]]
 
     def open_system_menu(b, page):
-        drive(b, page, "--post", ".", str(WM_SYSCOMMAND), str(SC_KEYMENU), str(ord(" ")))
-        return ["--class", "#32768"]
+        """Opens the page's system menu: the menu's find arguments and its rectangle. Under load
+        a posted request can come too early, or another test's window takes the shared display
+        and the menu closes: then it is asked for again."""
+        menu = ["--class", "#32768"]
+        for _ in range(4):
+            drive(b, page, "--post", ".", str(WM_SYSCOMMAND), str(SC_KEYMENU), str(ord(" ")))
+            r = b.windriver(*menu, "--wait", "5000", "--rect", timeout=30)
+            fields = r.stdout.split()
+            if r.returncode == 0 and len(fields) == 5 and fields[0] == "rect":
+                return menu, [int(v) for v in fields[1:]]
+        expect(False, "the system menu did not open")
 
     def case_system_menu_about_box(b, d):
         """The About item is in the system menu once however often the page is shown; choosing
@@ -82,35 +91,38 @@ def cases(h):
         seen = {}
 
         def steps():
+            box = ["--class", "#32770", "--title", "Brambleworks Wizard"]
             for show in range(2):
                 drive(b, page, "--move", "40", "40")
-                menu = open_system_menu(b, page)
-                seen.setdefault("menus", []).append(rect(b, menu))
                 if show == 0:
-                    drive(b, menu, "--screenshot", winpath(menu_shot))
-                    drive(b, menu, "--post", ".", str(WM_KEYDOWN), str(VK_ESCAPE), "0")
+                    for _ in range(4):
+                        menu, menu_rect = open_system_menu(b, page)
+                        if b.windriver(*menu, "--screenshot", winpath(menu_shot), timeout=30).returncode == 0:
+                            break
+                    seen.setdefault("menus", []).append(menu_rect)
+                    b.windriver(*menu, "--post", ".", str(WM_KEYDOWN), str(VK_ESCAPE), "0", timeout=30)
                     drive(b, page, "--click", "Next")
                     continue
                 # The last item of the menu is the About item. Under load the menu window can
-                # exist before it takes keys: then the menu is closed and opened again.
-                box = ["--class", "#32770", "--title", "Brambleworks Wizard"]
-                for attempt in range(3):
+                # exist before it takes keys, or close again: then it is opened again, unless a
+                # late first choice has opened the box meanwhile.
+                r = None
+                for attempt in range(4):
                     if attempt:
-                        # A late first choice may have opened the box meanwhile: then it is
-                        # not chosen a second time.
                         r = b.windriver(*box, "--wait", "1500", "--list", timeout=30)
                         if r.returncode == 0:
                             break
-                        b.windriver(*menu, "--wait", "2000", "--post", ".", str(WM_KEYDOWN),
+                        b.windriver(*menu, "--wait", "1000", "--post", ".", str(WM_KEYDOWN),
                                     str(VK_ESCAPE), "0", timeout=30)
-                        menu = open_system_menu(b, page)
-                        drive(b, menu, "--rect")
-                    drive(b, menu, "--post", ".", str(WM_KEYDOWN), str(VK_UP), "0",
-                          "--post", ".", str(WM_KEYDOWN), str(VK_RETURN), "0")
+                    menu, menu_rect = open_system_menu(b, page)
+                    if len(seen["menus"]) == 1:
+                        seen["menus"].append(menu_rect)
+                    b.windriver(*menu, "--post", ".", str(WM_KEYDOWN), str(VK_UP), "0",
+                                "--post", ".", str(WM_KEYDOWN), str(VK_RETURN), "0", timeout=30)
                     r = b.windriver(*box, "--wait", "8000", "--list", timeout=30)
                     if r.returncode == 0:
                         break
-                expect(r.returncode == 0, "no About box after choosing the About item")
+                expect(r is not None and r.returncode == 0, "no About box after choosing the About item")
                 seen["box"] = r.stdout
                 drive(b, box, "--screenshot", winpath(box_shot), "--click", "OK", "--wait-gone", "5000")
                 # A retry that raced a slow first choice leaves a second box: closed too.
