@@ -1035,7 +1035,8 @@ struct Archive::Impl {
 
   // A folder that is one LZMA2 coder over one packed stream, split into blocks decoded side by
   // side; null where the folder is anything else or not worth it (the serial pipeline then).
-  std::unique_ptr<Stream> ParallelLzma2(const CSzAr* p, UInt32 fi, UInt64 startPos, uint64_t need) {
+  std::unique_ptr<Stream> ParallelLzma2(const CSzAr* p, UInt32 fi, UInt64 startPos, uint64_t need,
+                                        UInt64* unpackSize) {
     const Byte* data = p->CodersData + p->FoCodersOffsets[fi];
     FolderInfo folder;
     if (ParseFolder(data, p->FoCodersOffsets[fi + 1] - p->FoCodersOffsets[fi], &folder) != SZ_OK)
@@ -1049,9 +1050,9 @@ struct Archive::Impl {
       return nullptr;
     const UInt64* packPos = p->PackPositions + p->FoStartPackStreamIndex[fi];
     if (packPos[1] < packPos[0]) return nullptr;
-    UInt64 unpackSize = p->CoderUnpackSizes[p->FoToCoderUnpackSizes[fi]];
+    *unpackSize = p->CoderUnpackSizes[p->FoToCoderUnpackSizes[fi]];
     std::vector<Lzma2Block> blocks;
-    if (!ScanLzma2Blocks(file, startPos + packPos[0], packPos[1] - packPos[0], unpackSize, need,
+    if (!ScanLzma2Blocks(file, startPos + packPos[0], packPos[1] - packPos[0], *unpackSize, need,
                          &blocks))
       return nullptr;
     if (blocks.size() < 2 && need < kSingleBlockMin) return nullptr;
@@ -1322,9 +1323,8 @@ int Archive::Extract(const std::vector<bool>& selected, ExtractSink& sink) {
     UInt64 folderSize = 0;
     m.cryptoSeen = false;
     SRes r = SZ_OK;
-    if (auto parallel = m.ParallelLzma2(&db.db, f, db.dataPos, needEnd)) {
+    if (auto parallel = m.ParallelLzma2(&db.db, f, db.dataPos, needEnd, &folderSize)) {
       root = parallel.get();
-      folderSize = db.db.CoderUnpackSizes[db.db.FoToCoderUnpackSizes[f]];
       owned.push_back(std::move(parallel));
     } else {
       r = m.BuildFolder(&db.db, f, db.dataPos, owned, &root, &folderSize);
